@@ -1,0 +1,127 @@
+#include "core/Game.h"
+
+#include "core/Console.h"
+#include "core/GameState.h"
+#include "menu/GameMenu.h"
+#include "play/RoomActions.h"
+#include "play/Spells.h"
+#include "screens/RoomView.h"
+#include "screens/TitleScreens.h"
+#include "world/Maze.h"
+
+namespace {
+
+void drawCurrentRoom()
+{
+    const Room& room = currentRoom();
+    drawRoom(room.north, room.east, room.south, room.west, game.side);
+}
+
+// The exit doorway without enough keys: a message, then the room again with its actions.
+void showExitLocked()
+{
+    endLine();
+    write("Congratulations ");
+    writeTyped(game.playerName);
+    writeLine(", you have found the exit doorway. However, you have not found");
+    writeLine("all 10 keys you need to open the door to the real world.");
+    writeLine("Go find them");
+    blankLines(2);
+    pressEnter();
+    clearScreen();
+    drawCurrentRoom();
+}
+
+void showExitOpened()
+{
+    endLine();
+    write("Congratulations ");
+    writeTyped(game.playerName);
+    writeLine(", you have found the exit doorway and the end of this.");
+    write("Thank you for playing ");
+    writeTyped(game.playerName);
+    writeLine(", I hope you enjoyed it.");
+    pressEnter();
+    game.runState = GameOver;
+}
+
+void enterTeleporter()
+{
+    endLine();
+    writeLine("As you walk into this room you feel very strange.");
+    writeLine("You see a kill spell in the middle of the room");
+    game.inventory[KillSpell] = 1; // set, not added: a second visit still leaves one
+    writeLine("You feel as if you are being pulled somewhere else.");
+    endLine();
+    pressEnter();
+    endLine();
+    writeLine("You pick up the kill spell just before ...");
+    endLine();
+    pressEnter();
+    endLine();
+    writeLine("... a blinding flash of light. Where are you?");
+    writeLine("Your not in the same room as before.");
+    writeLine("You have just been into the teleporter room.");
+    writeLine("Suggestions : Dont go there again!");
+    pressEnter();
+    pickTeleportDestination();
+    clearScreen();
+    drawCurrentRoom();
+}
+
+} // namespace
+
+void startUp()
+{
+    setUpMaze();
+    game.side = InCentre;
+    game.x = startX;
+    game.y = startY;
+    game.runState = Playing;
+    game.keys = 0;
+    game.life = 10;
+    game.playerPower = 15;
+    game.spare = 1;
+    placeLifeSpell();
+}
+
+void playTurn()
+{
+    clearScreen();
+    drawCurrentRoom();
+    const bool atExit = game.x == exitX && game.y == exitY;
+    const bool atTeleporter = game.x == teleporterX && game.y == teleporterY;
+    if (atExit && game.keys >= keysToWin) {
+        showExitOpened();
+    } else {
+        if (atExit)
+            showExitLocked();
+        else if (atTeleporter)
+            enterTeleporter();
+        showRoomActions();
+        doRoomAction();
+    }
+    if (game.life == 0) {
+        game.runState = GameOver;
+        writeLine("Ooops! Your dead! Try harder next time.");
+    }
+}
+
+int runGame()
+{
+    try {
+        startUp();
+        showWelcome();
+        game.gameStarted = 0;
+        gameMenu();
+        game.gameStarted = 1;
+        while (game.runState == Playing)
+            playTurn();
+        if (game.runState == ExitChosen)
+            showFarewell();
+    } catch (const InputEnded&) {
+        endLine();
+    }
+    flushOutput();
+    return 0;
+}

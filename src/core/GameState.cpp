@@ -1,0 +1,16 @@
+#include "core/GameState.h"
+
+#include <algorithm>
+#include <limits>
+
+GameState game;
+
+Room& currentRoom() { return game.maze.at(static_cast<std::size_t>(game.x)).at(static_cast<std::size_t>(game.y)); }
+
+std::int32_t saturatingAdd(std::int32_t value, std::int64_t amount)
+{
+    constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t highest = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t sum = std::clamp<std::int64_t>(amount, lowest - highest, highest - lowest) + value;
+    return static_cast<std::int32_t>(std::clamp(sum, lowest, highest));
+}

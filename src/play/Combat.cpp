@@ -1,0 +1,4 @@
+#include "play/Combat.h"
+
+// Not built yet: the action does nothing.
+void fightMonster() {}

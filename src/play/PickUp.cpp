@@ -1,0 +1,4 @@
+#include "play/PickUp.h"
+
+// Not built yet: the action does nothing.
+void pickUp() {}

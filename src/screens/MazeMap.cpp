@@ -1,0 +1,4 @@
+#include "screens/MazeMap.h"
+
+// Not built yet: the action does nothing.
+void showMap() {}

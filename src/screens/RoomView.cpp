@@ -1,0 +1,123 @@
+#include "screens/RoomView.h"
+
+#include <string>
+
+#include "core/Console.h"
+#include "core/GameState.h"
+
+namespace {
+
+// Wall pieces; the corners are code page 437.
+constexpr std::string_view topLeft = "\xDA";     // ┌
+constexpr std::string_view topRight = "\xBF";    // ┐
+constexpr std::string_view bottomLeft = "\xC0";  // └
+constexpr std::string_view bottomRight = "\xD9"; // ┘
+constexpr std::string_view blank4 = "    ";
+constexpr std::string_view dashes5 = "-----";
+constexpr std::string_view dashes20 = "--------------------";
+constexpr std::string_view doorPosts = "                |        |";
+
+bool lineOpen = false; // a line of this drawing has been written and waits for its end
+
+void line(std::initializer_list<std::string_view> pieces)
+{
+    if (lineOpen)
+        endLine();
+    for (std::string_view piece : pieces)
+        write(piece);
+    lineOpen = true;
+}
+
+Picture roomPicture()
+{
+    const Room& room = currentRoom();
+    if (room.monster != 0)
+        return room.monster > 0 && room.monster < 10 ? MonsterFigures[static_cast<std::size_t>(room.monster)]
+                                                      : Picture{blank4, blank4, blank4, blank4};
+    if (room.item == NoItem || room.item < 0 || room.item >= itemKindCount)
+        return {blank4, blank4, blank4, blank4};
+    return ItemCatalogue[static_cast<std::size_t>(room.item)].picture;
+}
+
+std::string_view leftPart(std::int32_t west, int row)
+{
+    if (west == 0)
+        return "          |";
+    if (west != 1)
+        return "";
+    switch (row) {
+    case 3: return "        --\xD9"; // --┘
+    case 8: return "        --\xBF"; // --┐
+    case 4: case 5: case 6: case 7: return "           ";
+    default: return "          |";
+    }
+}
+
+std::string_view rightPart(std::int32_t east, int row)
+{
+    if (east == 0)
+        return "|";
+    if (east != 1)
+        return "";
+    switch (row) {
+    case 3: return "\xC0--"; // └--
+    case 8: return "\xDA--"; // ┌--
+    case 4: case 5: case 6: case 7: return " ";
+    default: return "|";
+    }
+}
+
+void bodyRow(std::int32_t east, std::int32_t west, std::int32_t side, const Picture& picture, int row)
+{
+    constexpr std::string_view sp8 = "        ";
+    constexpr std::string_view sp20 = "                    ";
+    const std::string_view left = leftPart(west, row);
+    const std::string_view right = rightPart(east, row);
+    if (row >= 4 && row <= 7) {
+        const auto k = static_cast<std::size_t>(row - 4);
+        if (side == AtEastDoor)
+            line({left, sp8, picture[k], blank4, PlayerFigure[k], right});
+        else if (side == AtWestDoor)
+            line({left, PlayerFigure[k], blank4, picture[k], sp8, right});
+        else
+            line({left, sp8, picture[k], sp8, right});
+    } else if (side == AtNorthDoor && (row == 1 || row == 2)) {
+        line({left, sp8, PlayerFigure[static_cast<std::size_t>(row + 1)], sp8, right});
+    } else if (side == AtSouthDoor && (row == 9 || row == 10)) {
+        line({left, sp8, PlayerFigure[static_cast<std::size_t>(row - 9)], sp8, right});
+    } else {
+        line({left, sp20, right});
+    }
+}
+
+} // namespace
+
+void drawRoom(std::int32_t north, std::int32_t east, std::int32_t south, std::int32_t west, std::int32_t side)
+{
+    lineOpen = false;
+    const auto figureAt = [side](std::int32_t wanted, std::size_t figureLine) {
+        return side == wanted ? PlayerFigure[figureLine] : blank4;
+    };
+    std::string lifeLine = "Life : " + std::to_string(game.life);
+    if (north == 0) {
+        line({lifeLine});
+        line({"          ", topLeft, dashes20, topRight});
+    } else if (north == 1) {
+        line({lifeLine});
+        line({doorPosts});
+        line({"                |  ", figureAt(AtNorthDoor, 0), "  |"});
+        line({"          ", topLeft, dashes5, bottomRight, "  ", figureAt(AtNorthDoor, 1), "  ", bottomLeft, dashes5,
+              topRight});
+    }
+    const Picture picture = roomPicture();
+    for (int row = 1; row <= 10; ++row)
+        bodyRow(east, west, side, picture, row);
+    if (south == 0) {
+        line({"          ", bottomLeft, dashes20, bottomRight});
+    } else if (south == 1) {
+        line({"          ", bottomLeft, dashes5, topRight, "  ", figureAt(AtSouthDoor, 2), "  ", topLeft, dashes5,
+              bottomRight});
+        line({"                |  ", figureAt(AtSouthDoor, 3), "  |"});
+        line({doorPosts});
+    }
+}

@@ -1,0 +1,70 @@
+// Shared helpers for the tests: fresh game state, scripted console and random draws.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Console.h"
+#include "core/GameState.h"
+#include "core/Random.h"
+
+// Expected screens are written with plain line breaks; the game ends its lines with CR LF.
+inline std::string crlf(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// Like crlf, for screens whose lines keep trailing blanks: each line is written with a '$'
+// after its last character, as `cat -A` shows it, and the '$' is dropped.
+inline std::string screen(std::string_view text)
+{
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '$' && (i + 1 == text.size() || text[i + 1] == '\n')))
+            plain += text[i];
+    return crlf(plain);
+}
+
+// Input lines for a script: each gets a line end.
+inline std::string lines(std::initializer_list<std::string_view> typed)
+{
+    std::string out;
+    for (std::string_view line : typed) {
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+inline const std::string clearedScreen = [] {
+    std::string s;
+    for (int i = 0; i < 25; ++i)
+        s += "\r\n";
+    return s;
+}();
+
+// Every test starts from a zeroed game, an input script and scripted random draws.
+class GameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        game = GameState{};
+        useScript("");
+        scriptRandomDraws({});
+    }
+    void TearDown() override { game = GameState{}; }
+
+    static void input(std::string script, bool terminal = false) { useScript(std::move(script), terminal); }
+    static void draws(std::vector<std::int32_t> values) { scriptRandomDraws(std::move(values)); }
+    static std::string output() { return takeOutput(); }
+};

@@ -1,0 +1,128 @@
+#include "screens/RoomView.h"
+
+#include "Support.h"
+#include "world/Maze.h"
+
+namespace {
+
+class RoomViewTest : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        setUpMaze();
+    }
+    static std::string draw(std::int32_t x, std::int32_t y, std::int32_t side, std::int32_t life)
+    {
+        game.x = x;
+        game.y = y;
+        game.life = life;
+        const Room& room = currentRoom();
+        drawRoom(room.north, room.east, room.south, room.west, side);
+        return output();
+    }
+};
+
+// The glyphs of these pictures are the code page 437 corners.
+std::string cp437(std::string text)
+{
+    const std::pair<std::string_view, char> corners[] = {
+        {"\u250C", '\xDA'}, {"\u2510", '\xBF'}, {"\u2514", '\xC0'}, {"\u2518", '\xD9'}};
+    for (const auto& [glyph, byte] : corners)
+        for (std::size_t at = text.find(glyph); at != std::string::npos; at = text.find(glyph))
+            text.replace(at, glyph.size(), 1, byte);
+    return text;
+}
+
+TEST_F(RoomViewTest, StartRoomAtTheStartOfAGame)
+{
+    const std::string expected = cp437(screen(R"(Life : 10$
+                |        |$
+                |        |$
+          ┌-----┘        └-----┐$
+          |                    |$
+          |                    |$
+          |                    └--$
+          |         **          $
+          |        /DI\         $
+          |         /\          $
+          |        /^^\         $
+          |                    ┌--$
+          |                    |$
+          |                    |$
+          └--------------------┘$)"));
+    EXPECT_EQ(draw(0, 0, InCentre, 10), expected);
+}
+
+TEST_F(RoomViewTest, FourDoorRoomEnteredFromTheSouth)
+{
+    const std::string expected = cp437(screen(R"(Life : 8$
+                |        |$
+                |        |$
+          ┌-----┘        └-----┐$
+          |                    |$
+          |                    |$
+        --┘                    └--$
+                   ┌--┐         $
+                   |FF|         $
+                   |FF|         $
+                   └--┘         $
+        --┐                    ┌--$
+          |         @          |$
+          |        /|\         |$
+          └-----┐   &    ┌-----┘$
+                |  / \   |$
+                |        |$)"));
+    EXPECT_EQ(draw(5, 4, AtSouthDoor, 8), expected);
+}
+
+TEST_F(RoomViewTest, FigureAtEachDoor)
+{
+    // (5,3) has four doors and no item or monster.
+    const std::string north = draw(5, 3, AtNorthDoor, 10);
+    EXPECT_NE(north.find("                |   @    |\r\n          \xDA-----\xD9  /|\\   \xC0-----\xBF"), std::string::npos);
+    EXPECT_NE(north.find("\r\n          |         &          |\r\n          |        / \\         |\r\n"),
+              std::string::npos);
+
+    const std::string east = draw(5, 3, AtEastDoor, 10);
+    EXPECT_NE(east.find("\r\n                            @   \r\n                           /|\\  \r\n"),
+              std::string::npos);
+
+    const std::string west = draw(5, 3, AtWestDoor, 10);
+    EXPECT_NE(west.find("\r\n            @                   \r\n           /|\\                  \r\n"),
+              std::string::npos);
+}
+
+TEST_F(RoomViewTest, MonsterHidesTheItemUntilItIsGone)
+{
+    EXPECT_NE(draw(0, 0, InCentre, 10).find("/DI\\"), std::string::npos);
+    game.maze[0][0].monster = 0;
+    const std::string drawn = draw(0, 0, InCentre, 10);
+    EXPECT_EQ(drawn.find("/DI\\"), std::string::npos);
+    EXPECT_NE(drawn.find("\xC0\xC2\xD9 "), std::string::npos); // the key: └┬┘
+}
+
+TEST_F(RoomViewTest, LineCountsFollowTheDoorsAndNothingEndsTheLastLine)
+{
+    struct Case {
+        std::int32_t x, y;
+        std::size_t lineEnds;
+    };
+    // (0,6) north only, (0,5) east only, (0,8) north and south, (0,4) south only.
+    for (const Case c : {Case{0, 6, 14}, Case{0, 5, 12}, Case{0, 8, 16}, Case{0, 4, 14}}) {
+        const std::string drawn = draw(c.x, c.y, InCentre, 10);
+        std::size_t count = 0;
+        for (std::size_t at = drawn.find("\r\n"); at != std::string::npos; at = drawn.find("\r\n", at + 2))
+            ++count;
+        EXPECT_EQ(count, c.lineEnds) << "room " << c.x << "," << c.y;
+        EXPECT_NE(drawn.back(), '\n');
+    }
+}
+
+TEST_F(RoomViewTest, LifeLineGrowsWithItsDigits)
+{
+    EXPECT_EQ(draw(0, 0, InCentre, 123).substr(0, 12), "Life : 123\r\n");
+    EXPECT_EQ(draw(0, 0, InCentre, -4).substr(0, 11), "Life : -4\r\n");
+}
+
+} // namespace
