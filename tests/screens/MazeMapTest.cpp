@@ -1,0 +1,59 @@
+#include "screens/MazeMap.h"
+
+#include "Support.h"
+#include "world/Maze.h"
+
+namespace {
+
+class MazeMapTest : public GameTest {};
+
+const std::string mapScreen = clearedScreen + screen(R"(                |  $
+    X-X-X X X-X E-X X-X
+    |   | | | | |     |
+    X X X-X X X-X-X-X X
+    | |     |       | |
+    X X-X-X X X X-X X-X
+    | |     | | | |    $
+    X X-X-X X-X-X X-X X
+        |           | |
+    X-X X-X-X X X X X X
+      | |     | | | | |
+    X X X-X-X-X-X X-X X
+    | | |     |   | | |
+    X-X-X X-X-X-X-X-X-X
+    | |   | | |     | |
+    X X-X-X X X X-X X-X
+    |   |   | | | |   |
+    X-X-X-X-X X-X X-X X
+    |     | |   |   | |
+    S-X-X-X-X-X X-X-X-X
+
+S=Start, E=End, X=Rooms, -|=Passages
+
+Press enter to continue)");
+
+TEST_F(MazeMapTest, ShowsTheMapAndUsesUpOneSpell)
+{
+    game.inventory[ShowmapSpell] = 3;
+    input("anything\nnext\n");
+    showMap();
+    EXPECT_EQ(output(), mapScreen);
+    EXPECT_EQ(game.inventory[ShowmapSpell], 2);
+    EXPECT_EQ(readLine(), "next"); // the pause took exactly one line
+}
+
+TEST_F(MazeMapTest, TheMapIgnoresTheRunningGame)
+{
+    setUpMaze();
+    game.x = 7;
+    game.y = 2;
+    game.side = AtEastDoor;
+    game.maze[3][3].monster = 0;
+    game.inventory[ShowmapSpell] = 1;
+    input("\n");
+    showMap();
+    EXPECT_EQ(output(), mapScreen);
+    EXPECT_EQ(game.inventory[ShowmapSpell], 0);
+}
+
+} // namespace
