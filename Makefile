@@ -1,7 +1,8 @@
 # Convenience front end to the CMake presets.
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: play build test clean
+.PHONY: play build test bench install clean
 
 play: build
 	./build/release/ombrix
@@ -14,6 +15,16 @@ test:
 	cmake --preset test >/dev/null
 	cmake --build --preset test -j $(JOBS)
 	ctest --preset test -j $(JOBS)
+
+# Never part of the tests: in-process turn cost, then the real program on a long piped session.
+bench:
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	./build/bench/bench/ombrix_bench
+	./bench/pipe-bench.sh ./build/bench/ombrix
+
+install: build
+	cmake --install build/release --prefix $(PREFIX)
 
 clean:
 	rm -rf build

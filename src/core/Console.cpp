@@ -13,6 +13,7 @@ namespace {
 struct Ports {
     bool scripted = false;
     bool terminal = false;
+    bool discard = false; // scripted output is dropped, not captured
     std::string script; // scripted input and the read position in it
     std::size_t scriptPos = 0;
     std::string captured; // scripted output
@@ -101,6 +102,8 @@ void useScript(std::string input, bool terminal)
     ports.script = std::move(input);
 }
 
+void discardOutput() { ports.discard = true; }
+
 std::string takeOutput()
 {
     flushOutput();
@@ -110,7 +113,8 @@ std::string takeOutput()
 void flushOutput()
 {
     if (ports.scripted) {
-        ports.captured += ports.pending;
+        if (!ports.discard)
+            ports.captured += ports.pending;
     } else {
         std::fwrite(ports.pending.data(), 1, ports.pending.size(), stdout);
         std::fflush(stdout);

@@ -18,6 +18,7 @@ struct InputEnded {};
 void useStandardStreams();
 void useScript(std::string input, bool terminal = false);
 std::string takeOutput(); // with a script: everything written since the last call
+void discardOutput();     // with a script: drop what is written from now on (benchmarks)
 void flushOutput();
 
 void write(std::string_view gameText);       // the game's own text, code page 437
