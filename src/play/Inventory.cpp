@@ -2,6 +2,7 @@
 // last drop or spell, until the player goes back to the map or teleports away.
 #include "play/Inventory.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -36,10 +37,7 @@ constexpr std::array<ItemKind, 5> spellKinds{ShowmapSpell, LeadToGoldSpell, Life
 
 bool anySpellHeld()
 {
-    for (const ItemKind kind : spellKinds)
-        if (held(kind) >= 1)
-            return true;
-    return false;
+    return std::ranges::any_of(spellKinds, [](ItemKind kind) { return held(kind) >= 1; });
 }
 
 void writeTotals()

@@ -12,6 +12,7 @@ namespace {
 
 // North at the top. Room marks stand in every other column from the fifth, "S" for the start
 // and "E" for the end; "-" and "|" between them are passages. Trailing blanks are part of it.
+// clang-format off
 constexpr std::array<std::string_view, 20> MapScreen{{
     "                |  ",
     "    X-X-X X X-X E-X X-X",
@@ -34,17 +35,20 @@ constexpr std::array<std::string_view, 20> MapScreen{{
     "    |     | |   |   | |",
     "    S-X-X-X-X-X X-X-X-X",
 }};
+// clang-format on
 constexpr std::string_view mapLegend = "S=Start, E=End, X=Rooms, -|=Passages";
 
 static_assert(MapScreen.size() == 20);
-static_assert([] {
-    if (MapScreen[0].size() != 19)
-        return false;
-    for (std::size_t line = 1; line < MapScreen.size(); ++line)
-        if (MapScreen[line].size() != 23)
+static_assert(
+    [] {
+        if (MapScreen[0].size() != 19)
             return false;
-    return true;
-}(), "the line above the map is 19 wide, every other map line 23");
+        for (std::size_t line = 1; line < MapScreen.size(); ++line)
+            if (MapScreen[line].size() != 23)
+                return false;
+        return true;
+    }(),
+    "the line above the map is 19 wide, every other map line 23");
 static_assert(mapLegend.size() == 36);
 
 } // namespace

@@ -54,12 +54,13 @@ TEST_F(CombatTest, LostRoundDrawAndWinWordForWord)
     draws({3, 3, 0, 0, 0, 3, 8});
     input(lines({"y", "y", "", "", "after"}));
     fightMonster();
-    EXPECT_EQ(output(), opening("10") + crlf("You strike with 7 force. The moster strikes with 10 force.\n"
-                                             "The monster won, fight again? y/n : "
-                                             "You strike with 7 force. The moster strikes with 7 force.\n"
-                                             "You drew, fight again? y/n : "
-                                             "You strike with 15 force. The moster strikes with 10 force.\n"
-                                             "You won, the monster is dead!\n") +
+    EXPECT_EQ(output(), opening("10") +
+                            crlf("You strike with 7 force. The moster strikes with 10 force.\n"
+                                 "The monster won, fight again? y/n : "
+                                 "You strike with 7 force. The moster strikes with 7 force.\n"
+                                 "You drew, fight again? y/n : "
+                                 "You strike with 15 force. The moster strikes with 10 force.\n"
+                                 "You won, the monster is dead!\n") +
                             "Press enter to continue");
     EXPECT_EQ(game.life, 9);
     EXPECT_EQ(currentRoom().monster, 0);

@@ -10,7 +10,8 @@ namespace {
 // The player stands in (0,0) of an empty maze unless a test lays out the real one.
 class InventoryTest : public GameTest {};
 
-const std::string emptyScreen = clearedScreen + crlf(R"(Number of keys : 0     Inventory weight : 0 out of 250     Points : 0
+const std::string emptyScreen =
+    clearedScreen + crlf(R"(Number of keys : 0     Inventory weight : 0 out of 250     Points : 0
 
 1. 0 treasure(s)
 2. 0 diamond(s)
@@ -159,9 +160,9 @@ const std::string roomTaken = crlf("Drop what item? (Enter number)\n"
 
 TEST_F(InventoryTest, ADropIntoAnOccupiedRoomGoesToARandomRoom)
 {
-    setUpMaze();                                  // (0,0) holds a key
+    setUpMaze();                                       // (0,0) holds a key
     game.maze[teleporterX][teleporterY].item = NoItem; // refused although empty
-    ASSERT_EQ(game.maze[9][8].item, NoItem);      // refused although empty
+    ASSERT_EQ(game.maze[9][8].item, NoItem);           // refused although empty
     ASSERT_EQ(game.maze[exitX][exitY].item, NoItem);
     game.inventory[Ruby] = 1;
     draws({5, 5, 9, 8, 0, 0, 2, 0, exitX, exitY});
@@ -203,13 +204,16 @@ TEST_F(InventoryTest, ADroppedItemShowsOnTheNextScreen)
     input(lines({"d", "2", "", "b"}));
     showInventory();
     const std::string shown = output();
-    const std::size_t dropped = shown.find("(B)ack to map\r\nDrop what item? (Enter number)\r\nDropped\r\n" + clearedScreen);
+    const std::size_t dropped =
+        shown.find("(B)ack to map\r\nDrop what item? (Enter number)\r\nDropped\r\n" + clearedScreen);
     ASSERT_NE(dropped, std::string::npos);
-    EXPECT_LT(shown.find("Inventory weight : 10 out of 250     Points : 100\r\n\r\n1. 0 treasure(s)\r\n2. 2 diamond(s)\r\n"),
-              dropped);
-    EXPECT_NE(shown.find("Inventory weight : 5 out of 250     Points : 50\r\n\r\n1. 0 treasure(s)\r\n2. 1 diamond(s)\r\n",
-                         dropped),
-              std::string::npos);
+    EXPECT_LT(
+        shown.find("Inventory weight : 10 out of 250     Points : 100\r\n\r\n1. 0 treasure(s)\r\n2. 2 diamond(s)\r\n"),
+        dropped);
+    EXPECT_NE(
+        shown.find("Inventory weight : 5 out of 250     Points : 50\r\n\r\n1. 0 treasure(s)\r\n2. 1 diamond(s)\r\n",
+                   dropped),
+        std::string::npos);
     EXPECT_EQ(currentRoom().item, Diamond);
 }
 
@@ -254,7 +258,8 @@ TEST_F(InventoryTest, SeveralSpellsInOnePassAndATeleportClosesTheScreen)
     const std::string shown = output();
     EXPECT_TRUE(shown.ends_with("Use a life spell? y/n : Use a teleportation spell? y/n : " + clearedScreen +
                                 "Teleportation complete\r\nPress enter to continue" + clearedScreen));
-    EXPECT_NE(shown.find("(U)se spell\r\n(B)ack to map\r\nUse a showmap spell? y/n : " + clearedScreen + "                |  \r\n"),
+    EXPECT_NE(shown.find("(U)se spell\r\n(B)ack to map\r\nUse a showmap spell? y/n : " + clearedScreen +
+                         "                |  \r\n"),
               std::string::npos);
     EXPECT_EQ(game.inventory[ShowmapSpell], 0);
     EXPECT_EQ(game.inventory[TeleportationSpell], 1);

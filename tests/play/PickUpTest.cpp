@@ -34,12 +34,12 @@ TEST_F(PickUpTest, TreasuresAndSpellsAreTakenUpToTheLoadLimit)
         bool taken;
     };
     const Case cases[] = {
-        {49, 0, Emerald, true},      // 245 + 5 = 250
-        {48, 2, Emerald, false},     // 246 + 5 = 251
-        {47, 4, KillSpell, true},    // 247 + 3 = 250
-        {49, 1, ShowmapSpell, false}, // 248 + 3
-        {0, 0, PlatinumBlock, true},
-        {0, 0, TeleportationSpell, true},
+        {49, 0, Emerald, true},           // 245 + 5 = 250
+        {48, 2, Emerald, false},          // 246 + 5 = 251
+        {47, 4, KillSpell, true},         // 247 + 3 = 250
+        {49, 1, ShowmapSpell, false},     // 248 + 3
+        {0, 0, PlatinumBlock, true},      // 30 of 250
+        {0, 0, TeleportationSpell, true}, // 3 of 250
     };
     for (const Case& c : cases) {
         game.inventory = {};
@@ -110,8 +110,8 @@ TEST_F(PickUpTest, NothingHappensWithAMonsterOrWithoutATakeableItem)
     struct Case {
         std::int32_t item, monster;
     };
-    const Case cases[] = {{Treasure, 3}, {Key, 1}, {Food, 9}, {MysteryTreasure, 2}, {ShowmapSpell, 5},
-                          {NoItem, 0},   {BlankItem, 0}, {9, 0}, {12, 0}};
+    const Case cases[] = {{Treasure, 3},  {Key, 1}, {Food, 9}, {MysteryTreasure, 2}, {ShowmapSpell, 5}, {NoItem, 0},
+                          {BlankItem, 0}, {9, 0},   {12, 0}};
     for (const Case& c : cases) {
         game = GameState{};
         game.life = 10;
@@ -180,7 +180,8 @@ TEST_F(PickUpTest, AMysteryFoodFeedsWithTheFoodMessageOnly)
     draws({Food});
     input("\n");
     pickUp();
-    EXPECT_EQ(output(), clearedScreen + crlf("Youve found food! You now have 12 life points\n") + "Press enter to continue");
+    EXPECT_EQ(output(),
+              clearedScreen + crlf("Youve found food! You now have 12 life points\n") + "Press enter to continue");
     EXPECT_EQ(game.life, 12);
     EXPECT_EQ(lying(), NoItem);
 }

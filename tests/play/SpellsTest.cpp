@@ -20,9 +20,10 @@ TEST_F(SpellsTest, KillSpellRemovesTheMonsterAndIsUsedUp)
     EXPECT_EQ(currentRoom().monster, 0);
 }
 
-const std::string lifeWarning = clearedScreen + crlf("WARNING : Life spells are unstable. They change your life energy\n"
-                                                     "          to anything between 5 and 20 points.\n"
-                                                     "\n") +
+const std::string lifeWarning = clearedScreen +
+                                crlf("WARNING : Life spells are unstable. They change your life energy\n"
+                                     "          to anything between 5 and 20 points.\n"
+                                     "\n") +
                                 "Proceed? y/n : ";
 
 TEST_F(SpellsTest, LifeSpellSetsLifeFrom5To20)
@@ -36,7 +37,8 @@ TEST_F(SpellsTest, LifeSpellSetsLifeFrom5To20)
         draws({c.draw});
         input(lines({"y", ""}));
         castLifeSpell();
-        EXPECT_EQ(output(), lifeWarning + "Your life is now " + std::to_string(c.after) + " points.\r\nPress enter to continue");
+        EXPECT_EQ(output(),
+                  lifeWarning + "Your life is now " + std::to_string(c.after) + " points.\r\nPress enter to continue");
         EXPECT_EQ(game.life, c.after);
         EXPECT_EQ(game.inventory[LifeSpell], 1);
     }
