@@ -153,6 +153,17 @@ TEST_F(InventoryTest, DropAnswers)
     }
 }
 
+TEST_F(InventoryTest, ANegativeLoadedCountHasNothingToDrop)
+{
+    game.inventory[Treasure] = std::numeric_limits<std::int32_t>::min();
+    input(lines({"1", ""}));
+    dropItem();
+    EXPECT_EQ(output(),
+              "Drop what item? (Enter number)\r\nYou have none of that item, you cannot drop one.\r\n" + clearedScreen);
+    EXPECT_EQ(game.inventory[Treasure], std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(currentRoom().item, NoItem);
+}
+
 const std::string roomTaken = crlf("Drop what item? (Enter number)\n"
                                    "This room already has an item in it, your dropped item will be placed randomly\n"
                                    "in the rooms.\n"
