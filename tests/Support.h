@@ -35,6 +35,17 @@ inline std::string screen(std::string_view text)
     return crlf(plain);
 }
 
+// Expected rooms are drawn with the corner glyphs; the game writes their code page 437 bytes.
+inline std::string cp437(std::string text)
+{
+    const std::pair<std::string_view, char> corners[] = {
+        {"\u250C", '\xDA'}, {"\u2510", '\xBF'}, {"\u2514", '\xC0'}, {"\u2518", '\xD9'}};
+    for (const auto& [glyph, byte] : corners)
+        for (std::size_t at = text.find(glyph); at != std::string::npos; at = text.find(glyph))
+            text.replace(at, glyph.size(), 1, byte);
+    return text;
+}
+
 // Input lines for a script: each gets a line end.
 inline std::string lines(std::initializer_list<std::string_view> typed)
 {

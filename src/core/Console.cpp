@@ -14,7 +14,7 @@ struct Ports {
     bool scripted = false;
     bool terminal = false;
     bool discard = false; // scripted output is dropped, not captured
-    std::string script; // scripted input and the read position in it
+    std::string script;   // scripted input and the read position in it
     std::size_t scriptPos = 0;
     std::string captured; // scripted output
     std::string pending;  // written but not yet flushed

@@ -21,9 +21,9 @@ std::string takeOutput(); // with a script: everything written since the last ca
 void discardOutput();     // with a script: drop what is written from now on (benchmarks)
 void flushOutput();
 
-void write(std::string_view gameText);       // the game's own text, code page 437
+void write(std::string_view gameText);        // the game's own text, code page 437
 void writeTyped(std::string_view playerText); // the player's words, never translated
-void writeNumber(std::int64_t value);          // decimal, no padding
+void writeNumber(std::int64_t value);         // decimal, no padding
 void endLine();
 void writeLine(std::string_view gameText);
 

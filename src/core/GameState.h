@@ -11,21 +11,23 @@ enum Side : std::int32_t { AtNorthDoor = 0, AtEastDoor = 1, AtSouthDoor = 2, AtW
 enum RunState : std::int32_t { Playing = 0, ExitChosen = 1, GameOver = 2 };
 
 // Codes 0 to 20; the names and pictures are in the item catalogue.
+// clang-format off
 enum ItemKind : std::int32_t {
     Treasure = 0, Diamond = 1, GoldBar = 2, PlatinumBlock = 3, Emerald = 4, LeadBlock = 5,
     Sapphire = 6, GoldSack = 7, Ruby = 8, NoItem = 10, BlankItem = 11,
     TeleportationSpell = 13, KillSpell = 14, LeadToGoldSpell = 15, LifeSpell = 16, ShowmapSpell = 17,
     MysteryTreasure = 18, Key = 19, Food = 20,
 };
+// clang-format on
 inline constexpr int itemKindCount = 21;
 
 struct Room {
-    std::int32_t north = 0;    // 1 = open passage to the north, 0 = wall
+    std::int32_t north = 0; // 1 = open passage to the north, 0 = wall
     std::int32_t east = 0;
     std::int32_t south = 0;
     std::int32_t west = 0;
     std::int32_t item = NoItem; // the ItemKind lying here
-    std::int32_t monster = 0;  // 0 = none, 1 to 9 = the monster's picture
+    std::int32_t monster = 0;   // 0 = none, 1 to 9 = the monster's picture
 };
 
 inline constexpr int mazeSize = 10;

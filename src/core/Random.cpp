@@ -7,9 +7,9 @@
 
 namespace {
 
-std::mt19937 generator;                 // used unless a script is set
+std::mt19937 generator; // used unless a script is set
 bool scripted = false;
-std::vector<std::int32_t> script;       // the scripted draws still to come
+std::vector<std::int32_t> script; // the scripted draws still to come
 std::size_t scriptPos = 0;
 
 } // namespace
@@ -30,8 +30,7 @@ std::int32_t drawRandom(std::int32_t n)
         throw std::logic_error("random script ran out at a draw for " + std::to_string(n));
     const std::int32_t value = script[scriptPos++];
     if (value < 0 || value >= n)
-        throw std::logic_error("scripted draw " + std::to_string(value) + " is outside 0 to " +
-                               std::to_string(n - 1));
+        throw std::logic_error("scripted draw " + std::to_string(value) + " is outside 0 to " + std::to_string(n - 1));
     return value;
 }
 

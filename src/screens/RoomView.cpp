@@ -33,48 +33,50 @@ Picture roomPicture()
     const Room& room = currentRoom();
     if (room.monster != 0)
         return room.monster > 0 && room.monster < 10 ? MonsterFigures[static_cast<std::size_t>(room.monster)]
-                                                      : Picture{blank4, blank4, blank4, blank4};
+                                                     : Picture{blank4, blank4, blank4, blank4};
     if (room.item == NoItem || room.item < 0 || room.item >= itemKindCount)
         return {blank4, blank4, blank4, blank4};
     return ItemCatalogue[static_cast<std::size_t>(room.item)].picture;
 }
 
-std::string_view leftPart(std::int32_t west, int row)
+// Body rows 4 to 7 face a door opening and hold the picture.
+bool isMiddleRow(std::size_t row) { return row >= 4 && row <= 7; }
+
+// A door flag other than 0 or 1 (a damaged game) draws no wall on that side at all.
+std::string_view leftPart(std::int32_t west, std::size_t row)
 {
     if (west == 0)
         return "          |";
     if (west != 1)
         return "";
-    switch (row) {
-    case 3: return "        --\xD9"; // --┘
-    case 8: return "        --\xBF"; // --┐
-    case 4: case 5: case 6: case 7: return "           ";
-    default: return "          |";
-    }
+    if (row == 3)
+        return "        --\xD9"; // --┘
+    if (row == 8)
+        return "        --\xBF"; // --┐
+    return isMiddleRow(row) ? "           " : "          |";
 }
 
-std::string_view rightPart(std::int32_t east, int row)
+std::string_view rightPart(std::int32_t east, std::size_t row)
 {
     if (east == 0)
         return "|";
     if (east != 1)
         return "";
-    switch (row) {
-    case 3: return "\xC0--"; // └--
-    case 8: return "\xDA--"; // ┌--
-    case 4: case 5: case 6: case 7: return " ";
-    default: return "|";
-    }
+    if (row == 3)
+        return "\xC0--"; // └--
+    if (row == 8)
+        return "\xDA--"; // ┌--
+    return isMiddleRow(row) ? " " : "|";
 }
 
-void bodyRow(std::int32_t east, std::int32_t west, std::int32_t side, const Picture& picture, int row)
+void bodyRow(std::int32_t east, std::int32_t west, std::int32_t side, const Picture& picture, std::size_t row)
 {
     constexpr std::string_view sp8 = "        ";
     constexpr std::string_view sp20 = "                    ";
     const std::string_view left = leftPart(west, row);
     const std::string_view right = rightPart(east, row);
-    if (row >= 4 && row <= 7) {
-        const auto k = static_cast<std::size_t>(row - 4);
+    if (isMiddleRow(row)) {
+        const std::size_t k = row - 4;
         if (side == AtEastDoor)
             line({left, sp8, picture[k], blank4, PlayerFigure[k], right});
         else if (side == AtWestDoor)
@@ -82,9 +84,9 @@ void bodyRow(std::int32_t east, std::int32_t west, std::int32_t side, const Pict
         else
             line({left, sp8, picture[k], sp8, right});
     } else if (side == AtNorthDoor && (row == 1 || row == 2)) {
-        line({left, sp8, PlayerFigure[static_cast<std::size_t>(row + 1)], sp8, right});
+        line({left, sp8, PlayerFigure[row + 1], sp8, right});
     } else if (side == AtSouthDoor && (row == 9 || row == 10)) {
-        line({left, sp8, PlayerFigure[static_cast<std::size_t>(row - 9)], sp8, right});
+        line({left, sp8, PlayerFigure[row - 9], sp8, right});
     } else {
         line({left, sp20, right});
     }
@@ -110,7 +112,7 @@ void drawRoom(std::int32_t north, std::int32_t east, std::int32_t south, std::in
               topRight});
     }
     const Picture picture = roomPicture();
-    for (int row = 1; row <= 10; ++row)
+    for (std::size_t row = 1; row <= 10; ++row)
         bodyRow(east, west, side, picture, row);
     if (south == 0) {
         line({"          ", bottomLeft, dashes20, bottomRight});

@@ -17,6 +17,7 @@ struct ItemEntry {
 };
 
 // Indexed by ItemKind. Picture bytes are code page 437.
+// clang-format off
 inline constexpr std::array<ItemEntry, itemKindCount> ItemCatalogue{{
     /*  0 */ {{"\xDA--\xBF", "|TT|", "|TT|", "\xC0--\xD9"}, "treasure", 10, 5},      // ┌--┐ └--┘
     /*  1 */ {{" __ ", "/DD\\", "\\DD/", " ^^ "}, "diamond", 50, 5},
@@ -40,15 +41,18 @@ inline constexpr std::array<ItemEntry, itemKindCount> ItemCatalogue{{
     /* 19 */ {{"\xDA-\xBF ", "\xC0\xC2\xD9 ", " \xC3- ", " \xC3- "}, "key", 0, 0},   // ┌-┐ └┬┘ ├-
     /* 20 */ {{"\xDA--\xBF", "|FF|", "|FF|", "\xC0--\xD9"}, "food", 0, 0},          // ┌--┐ └--┘
 }};
+// clang-format on
 
 static_assert(ItemCatalogue.size() == 21);
-static_assert([] {
-    for (const ItemEntry& entry : ItemCatalogue)
-        for (std::string_view line : entry.picture)
-            if (!line.empty() && line.size() != 4)
-                return false;
-    return true;
-}(), "every picture line is 4 bytes wide");
+static_assert(
+    [] {
+        for (const ItemEntry& entry : ItemCatalogue)
+            for (std::string_view line : entry.picture)
+                if (!line.empty() && line.size() != 4)
+                    return false;
+        return true;
+    }(),
+    "every picture line is 4 bytes wide");
 
 // A kind with a name is a real item; the others can be neither listed nor revealed.
 constexpr bool isRealItem(std::int32_t kind)

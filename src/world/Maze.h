@@ -8,6 +8,7 @@
 
 // The layout as cells "doors item monster", row by row from north (y = 9) to south (y = 0),
 // each row from west (x = 0) to east (x = 9).
+// clang-format off
 inline constexpr std::array<std::array<std::string_view, mazeSize>, mazeSize> mazeLayoutRows{{
     /* 9 */ {"ES 19 1", "EW 10 0", "SW 0 0", "ES 20 0", "ESW 20 0", "SW 10 0", "ES 7 0", "W 20 0", "NE 10 1", "SW 10 1"},
     /* 8 */ {"NS 10 0", "S 20 0", "NE 10 1", "NW 10 0", "NS 10 0", "NE 10 0", "NEW 10 0", "EW 10 0", "SW 10 0", "NS 10 0"},
@@ -20,6 +21,7 @@ inline constexpr std::array<std::array<std::string_view, mazeSize>, mazeSize> ma
     /* 1 */ {"NES 10 0", "EW 18 1", "NEW 10 0", "ESW 5 0", "NSW 10 1", "NE 10 0", "NSW 10 0", "NE 10 0", "SW 20 0", "NS 10 1"},
     /* 0 */ {"NE 19 1", "EW 10 0", "EW 4 0", "NEW 10 0", "NEW 10 0", "W 1 0", "NE 10 0", "EW 2 0", "NEW 10 0", "NW 20 1"},
 }};
+// clang-format on
 
 // One cell of the layout read into a room, e.g. "NE 19 1".
 constexpr Room parseLayoutCell(std::string_view cell)

@@ -34,16 +34,6 @@ const std::string exitRoom = screen(R"(Life : 10$
           |                    |$
           └--------------------┘$)");
 
-std::string cp437(std::string text)
-{
-    const std::pair<std::string_view, char> corners[] = {
-        {"\u250C", '\xDA'}, {"\u2510", '\xBF'}, {"\u2514", '\xC0'}, {"\u2518", '\xD9'}};
-    for (const auto& [glyph, byte] : corners)
-        for (std::size_t at = text.find(glyph); at != std::string::npos; at = text.find(glyph))
-            text.replace(at, glyph.size(), 1, byte);
-    return text;
-}
-
 TEST_F(GameLoopTest, StartUpSetsTheStartValuesAndOneLifeSpell)
 {
     EXPECT_EQ(scriptedDrawsLeft(), 0U);

@@ -23,17 +23,6 @@ protected:
     }
 };
 
-// The glyphs of these pictures are the code page 437 corners.
-std::string cp437(std::string text)
-{
-    const std::pair<std::string_view, char> corners[] = {
-        {"\u250C", '\xDA'}, {"\u2510", '\xBF'}, {"\u2514", '\xC0'}, {"\u2518", '\xD9'}};
-    for (const auto& [glyph, byte] : corners)
-        for (std::size_t at = text.find(glyph); at != std::string::npos; at = text.find(glyph))
-            text.replace(at, glyph.size(), 1, byte);
-    return text;
-}
-
 TEST_F(RoomViewTest, StartRoomAtTheStartOfAGame)
 {
     const std::string expected = cp437(screen(R"(Life : 10$
