@@ -101,7 +101,8 @@ void playTurn()
         showRoomActions();
         doRoomAction();
     }
-    if (game.life == 0) {
+    // Below 0 only from an edited saved game; such a player is no more alive than at 0.
+    if (game.life <= 0) {
         game.runState = GameOver;
         writeLine("Ooops! Your dead! Try harder next time.");
     }

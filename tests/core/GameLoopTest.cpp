@@ -146,13 +146,24 @@ Press enter to continue)");
 
 TEST_F(GameLoopTest, DeathTestEndsTheGameAfterTheTurn)
 {
-    game.life = 0;
-    game.x = 1;
-    game.y = 0;
+    // 0 is dead; below 0 only an edited saved game brings, and is no more alive.
+    for (const std::int32_t life : {0, -3}) {
+        game.life = life;
+        game.runState = Playing;
+        game.x = 1;
+        game.y = 0;
+        input(lines({"x"}));
+        playTurn();
+        EXPECT_TRUE(output().ends_with("Enter your choice then press enter : Ooops! Your dead! Try harder next time.\r\n"))
+            << life;
+        EXPECT_EQ(game.runState, GameOver) << life;
+    }
+    game.life = 1;
+    game.runState = Playing;
     input(lines({"x"}));
     playTurn();
-    EXPECT_TRUE(output().ends_with("Enter your choice then press enter : Ooops! Your dead! Try harder next time.\r\n"));
-    EXPECT_EQ(game.runState, GameOver);
+    EXPECT_EQ(output().find("Ooops!"), std::string::npos);
+    EXPECT_EQ(game.runState, Playing);
 }
 
 } // namespace

@@ -29,6 +29,9 @@ TEST_F(ProgramTest, EndOfInputEndsTheProgramAtAnyRead)
         {"at the first menu", lines({"", "Ann", ""}), "Enter your choice then press enter : \r\n"},
         {"in a turn", lines({"", "Ann", "", "n"}), "Enter your choice then press enter : \r\n"},
         {"at the welcome's pause", lines({"", "Ann"}), "Enjoy the game.\r\nPress enter to continue\r\n\r\n"},
+        // The food two rooms east of (0,3) asks for Enter.
+        {"at a pause in the game", lines({"", "Ann", "", "n", "n", "n", "n", "e", "e", "p"}),
+         "You now have 12 life points\r\nPress enter to continue\r\n"},
         {"in the middle of a line", lines({"", "Ann", "", "n"}) + "e", "Enter your choice then press enter : \r\n"},
     };
     for (const Case& c : cases) {
