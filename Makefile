@@ -1,7 +1,7 @@
 # Convenience front end to the CMake presets.
 JOBS ?= $(shell nproc)
 
-.PHONY: play build test clean
+.PHONY: play build test fuzz clean
 
 play: build
 	./build/release/ombrix
@@ -14,6 +14,18 @@ test:
 	cmake --preset test >/dev/null
 	cmake --build --preset test -j $(JOBS)
 	ctest --preset test -j $(JOBS)
+
+# The saved game fuzzer, built with clang in its own folder, for FUZZ_TIME seconds. New inputs
+# go to build/fuzz/corpus; the seeds in fuzz/corpus are only read. Crashes land in build/fuzz/crashes.
+FUZZ_TIME ?= 60
+
+fuzz:
+	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DOMBRIX_SANITIZE=ON -DOMBRIX_FUZZ=ON >/dev/null
+	cmake --build build/fuzz --target saved_game_fuzzer -j $(JOBS)
+	mkdir -p build/fuzz/corpus build/fuzz/crashes
+	./build/fuzz/fuzz/saved_game_fuzzer -max_total_time=$(FUZZ_TIME) -max_len=16384 \
+		-artifact_prefix=build/fuzz/crashes/ build/fuzz/corpus fuzz/corpus
 
 clean:
 	rm -rf build
