@@ -526,39 +526,48 @@ TEST_F(SavedGameTest, LoadInTheFirstMenuPlaysOnFromTheSavedExitRoom)
 }
 
 // Every seed of the fuzzer is a real saved game, and every input the fuzzer found a fault
-// with stays here as a regression: each is fed to the loader again on every test run.
+// with stays in fuzz/regressions; each is fed to the loader again on every test run.
 const fs::path fuzzFolder = fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz";
+
+// As the fuzzer does: the bytes in a heap block of their exact size, so that AddressSanitizer
+// sees a read past either end; a game that loads must come back the same through a save.
+SavedGameReading feedLikeTheFuzzer(const std::string& bytes)
+{
+    const std::vector<char> exact(bytes.begin(), bytes.end());
+    SavedGameReading reading = readSavedGame(std::string_view(exact.data(), exact.size()), GameState{});
+    EXPECT_NE(reading.state.has_value(), !reading.refusal.empty());
+    if (reading.state) {
+        const std::string saved = savedGameText(*reading.state);
+        const SavedGameReading again = readSavedGame(saved, GameState{});
+        EXPECT_TRUE(again.state && savedGameText(*again.state) == saved);
+    }
+    return reading;
+}
+
+std::size_t feedFolder(const fs::path& inputs, bool mustLoad)
+{
+    std::size_t count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(inputs)) {
+        SCOPED_TRACE(entry.path());
+        const std::string bytes = readFile(entry.path());
+        const SavedGameReading reading = feedLikeTheFuzzer(bytes);
+        if (mustLoad) {
+            EXPECT_TRUE(reading.state) << reading.refusal;
+            EXPECT_EQ(reading.state ? savedGameText(*reading.state) : "", bytes);
+        }
+        ++count;
+    }
+    return count;
+}
 
 TEST(SavedGameCorpus, EverySeedLoadsAndSavesBackToTheSameBytes)
 {
-    std::size_t seeds = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(fuzzFolder / "corpus")) {
-        SCOPED_TRACE(entry.path());
-        const std::string bytes = readFile(entry.path());
-        const SavedGameReading reading = readSavedGame(bytes, GameState{});
-        ASSERT_TRUE(reading.state) << reading.refusal;
-        EXPECT_EQ(savedGameText(*reading.state), bytes);
-        ++seeds;
-    }
-    EXPECT_GE(seeds, 1U) << fuzzFolder;
+    EXPECT_GE(feedFolder(fuzzFolder / "corpus", true), 1U) << fuzzFolder;
 }
 
-TEST(SavedGameCorpus, EveryRegressionInputIsHandled)
+TEST(SavedGameCorpus, EveryInputTheFuzzerFoundAFaultWithIsHandled)
 {
-    if (!fs::exists(fuzzFolder / "regressions"))
-        GTEST_SKIP() << "no fault found by the fuzzer yet";
-    for (const fs::directory_entry& entry : fs::directory_iterator(fuzzFolder / "regressions")) {
-        SCOPED_TRACE(entry.path());
-        const SavedGameReading reading = readSavedGame(readFile(entry.path()), GameState{});
-        if (!reading.state) {
-            EXPECT_FALSE(reading.refusal.empty());
-            continue;
-        }
-        const std::string saved = savedGameText(*reading.state);
-        const SavedGameReading again = readSavedGame(saved, GameState{});
-        ASSERT_TRUE(again.state) << again.refusal;
-        EXPECT_EQ(savedGameText(*again.state), saved);
-    }
+    EXPECT_GE(feedFolder(fuzzFolder / "regressions", false), 1U) << fuzzFolder;
 }
 
 } // namespace
