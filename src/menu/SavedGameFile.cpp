@@ -48,6 +48,8 @@ constexpr std::array<RoomField, 6> roomFields{{
     {&Room::monster, "a room's monster", {0, 9}},
 }};
 
+static_assert(sizeof(Room) == roomFields.size() * sizeof(std::int32_t), "every field of a room is saved");
+
 constexpr std::size_t savedNumbers = playerFields.size() + itemKindCount + mazeSize * mazeSize * roomFields.size();
 static_assert(1 + savedNumbers == savedGameLines, "the name line and one line for each saved number");
 
@@ -127,6 +129,12 @@ std::optional<std::int32_t> readNumber(SavedTextReader& reader)
     return std::nullopt;
 }
 
+std::string describe(Limits limits)
+{
+    const char* between = limits.highest == limits.lowest + 1 ? " or " : " to ";
+    return std::to_string(limits.lowest) + between + std::to_string(limits.highest);
+}
+
 bool readAllNumbers(SavedTextReader& reader, GameState& state)
 {
     return forEachSavedNumber(state, [&reader](std::int32_t& value, std::string_view name, Limits limits) {
@@ -134,8 +142,7 @@ bool readAllNumbers(SavedTextReader& reader, GameState& state)
         if (!number)
             return false;
         if (*number < limits.lowest || *number > limits.highest) {
-            refuse(reader, " holds " + std::to_string(*number) + ", but " + std::string(name) + " is "
-                               + std::to_string(limits.lowest) + " to " + std::to_string(limits.highest));
+            refuse(reader, " holds " + std::to_string(*number) + ", but " + std::string(name) + " is " + describe(limits));
             return false;
         }
         value = *number;

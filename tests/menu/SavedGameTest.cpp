@@ -244,12 +244,25 @@ TEST_F(SavedGameTest, EveryFieldComesBackInThisRunAndTheNext)
     }
 }
 
-TEST_F(SavedGameTest, NameGetsDotSavAppendedEveryTime)
+// Works in another current folder while it lives.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const fs::path& folder) : previous(fs::current_path()) { fs::current_path(folder); }
+    ~CurrentFolder() { fs::current_path(previous); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    fs::path previous;
+};
+
+TEST_F(SavedGameTest, NameGetsDotSavAppendedEveryTimeInTheCurrentFolder)
 {
     game = sampleGame();
+    const CurrentFolder here(folder);
     for (const std::string typed : {"game", "game.sav", "two words"}) {
-        save(at(typed));
-        EXPECT_EQ(game.saveFileName, at(typed) + ".sav");
+        save(typed);
+        EXPECT_EQ(game.saveFileName, typed + ".sav");
         EXPECT_EQ(readFile(folder / (typed + ".sav")), designedFile(game)) << typed;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 3);
@@ -261,11 +274,13 @@ TEST_F(SavedGameTest, EmptyNameTouchesNothingAndSaysNothing)
     const auto before = snapshot(folder);
     game = sampleGame();
     const GameState running = game;
-    const fs::path cwd = fs::current_path();
-    fs::current_path(folder); // a relative name would land here
-    const std::string saveOutput = save("");
-    const std::string loadOutput = load("");
-    fs::current_path(cwd);
+    std::string saveOutput;
+    std::string loadOutput;
+    {
+        const CurrentFolder here(folder); // a file named by an empty name would land here
+        saveOutput = save("");
+        loadOutput = load("");
+    }
     EXPECT_EQ(saveOutput, clearedScreen + prompt);
     EXPECT_EQ(loadOutput, clearedScreen + prompt);
     EXPECT_EQ(snapshot(folder), before);
@@ -393,8 +408,8 @@ const std::vector<Damage> damages = {
     {"side -1", replaceLine(2, "-1"), "line 2 holds -1, but the side is 0 to 4"},
     {"y 10", replaceLine(3, "10"), "line 3 holds 10, but the row is 0 to 9"},
     {"x -1", replaceLine(4, "-1"), "line 4 holds -1, but the column is 0 to 9"},
-    {"door flag 2", replaceLine(roomLine(2, 3, north), "2"), "line 168 holds 2, but a door flag is 0 to 1"},
-    {"door flag -1", replaceLine(roomLine(2, 3, west), "-1"), "line 171 holds -1, but a door flag is 0 to 1"},
+    {"door flag 2", replaceLine(roomLine(2, 3, north), "2"), "line 168 holds 2, but a door flag is 0 or 1"},
+    {"door flag -1", replaceLine(roomLine(2, 3, west), "-1"), "line 171 holds -1, but a door flag is 0 or 1"},
     {"item 21", replaceLine(roomLine(0, 0, item), "21"), "line 34 holds 21, but a room's item is 0 to 20"},
     {"item -1", replaceLine(roomLine(9, 9, item), "-1"), "line 628 holds -1, but a room's item is 0 to 20"},
     {"monster 10", replaceLine(roomLine(9, 9, monster), "10"), "line 629 holds 10, but a room's monster is 0 to 9"},
