@@ -58,10 +58,10 @@ GameState sampleGame(std::string name = "Sir Robin the Brave")
     return state;
 }
 
-// The file as designed, written out field by field: the name, side, y, x, keys, life,
+// The file written out field by field: the name, side, y, x, keys, life,
 // playerPower, spare, the 21 counters, then the rooms x-major, north, east, south, west,
 // item, monster; every line with CR LF.
-std::string designedFile(const GameState& s)
+std::string expectedFile(const GameState& s)
 {
     std::vector<std::string> values{s.playerName};
     for (const std::int32_t v : {s.side, s.y, s.x, s.keys, s.life, s.playerPower, s.spare})
@@ -184,13 +184,13 @@ protected:
     fs::path folder;
 };
 
-TEST_F(SavedGameTest, FileHoldsTheDesignedLinesAndNothingElse)
+TEST_F(SavedGameTest, FileHoldsItsLinesInOrderAndNothingElse)
 {
     game = sampleGame();
     EXPECT_EQ(save(at("game")), clearedScreen + prompt + "Saved\r\n" + pause);
 
     const std::string bytes = readFile(folder / "game.sav");
-    EXPECT_EQ(bytes, designedFile(game));
+    EXPECT_EQ(bytes, expectedFile(game));
     const std::vector<std::string> saved = fileLines(bytes);
     ASSERT_EQ(saved.size(), 629U);
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
@@ -263,7 +263,7 @@ TEST_F(SavedGameTest, NameGetsDotSavAppendedEveryTimeInTheCurrentFolder)
     for (const std::string typed : {"game", "game.sav", "two words"}) {
         save(typed);
         EXPECT_EQ(game.saveFileName, typed + ".sav");
-        EXPECT_EQ(readFile(folder / (typed + ".sav")), designedFile(game)) << typed;
+        EXPECT_EQ(readFile(folder / (typed + ".sav")), expectedFile(game)) << typed;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 3);
 }
@@ -296,7 +296,7 @@ TEST_F(SavedGameTest, SaveReplacesAnExistingFileWhole)
     writeFile(folder / "game.sav.tmp", "the player's own file");
     game = sampleGame();
     EXPECT_EQ(save(at("game")), clearedScreen + prompt + "Saved\r\n" + pause);
-    EXPECT_EQ(readFile(folder / "game.sav"), designedFile(game));
+    EXPECT_EQ(readFile(folder / "game.sav"), expectedFile(game));
     EXPECT_EQ(readFile(folder / "game.sav.tmp"), "the player's own file");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2) << "no temporary file left";
 }
@@ -378,7 +378,7 @@ std::function<std::string(const std::string&)> cutAfterByte(std::size_t count)
     return [count](const std::string& good) { return good.substr(0, count); };
 }
 
-// Line numbers count from 1, as in the file's description.
+// Line numbers count from 1.
 std::function<std::string(const std::string&)> replaceLine(std::size_t number, std::string text)
 {
     return [number, text](const std::string& good) {
@@ -462,7 +462,7 @@ TEST_F(SavedGameTest, MissingFileOrFolderIsRefusedAndTheGameGoesOnUnchanged)
     }
 }
 
-// The loader reads what the file's description says it reads, however the lines are laid out.
+// The loader takes blank lines, blanks and words after a number in its stride; only numbers count.
 TEST(SavedGameText, LoaderSkipsBlanksAndTheRestOfEachLine)
 {
     const GameState saved = sampleGame("  Name with blanks  ");
