@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: play build test bench install clean
+.PHONY: play build test bench fuzz install clean
 
 play: build
 	./build/release/ombrix
@@ -25,6 +25,18 @@ bench:
 
 install: build
 	cmake --install build/release --prefix $(PREFIX)
+
+# The saved game fuzzer, built with clang in its own folder, for FUZZ_TIME seconds. New inputs
+# go to build/fuzz/corpus; the seeds in fuzz/corpus are only read. Crashes land in build/fuzz/crashes.
+FUZZ_TIME ?= 60
+
+fuzz:
+	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DOMBRIX_SANITIZE=ON -DOMBRIX_FUZZ=ON >/dev/null
+	cmake --build build/fuzz --target saved_game_fuzzer -j $(JOBS)
+	mkdir -p build/fuzz/corpus build/fuzz/crashes
+	./build/fuzz/fuzz/saved_game_fuzzer -max_total_time=$(FUZZ_TIME) -max_len=16384 \
+		-artifact_prefix=build/fuzz/crashes/ build/fuzz/corpus fuzz/corpus
 
 clean:
 	rm -rf build

@@ -1,0 +1,106 @@
+#include "support/RunningProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <stdexcept>
+
+namespace {
+
+constexpr int silenceLimitMs = 20000;
+
+} // namespace
+
+RunningProgram::RunningProgram(const std::string& folder)
+{
+    std::array<int, 2> input{};
+    std::array<int, 2> output{};
+    if (pipe(input.data()) != 0 || pipe(output.data()) != 0)
+        throw std::runtime_error("no pipes");
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(input[0], STDIN_FILENO);
+        dup2(output[1], STDOUT_FILENO);
+        close(input[1]);
+        close(output[0]);
+        if (chdir(folder.c_str()) == 0)
+            execl(OMBRIX_EXECUTABLE, "ombrix", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    toChild_ = input[1];
+    fromChild_ = output[0];
+    signal(SIGPIPE, SIG_IGN);
+}
+
+RunningProgram::~RunningProgram()
+{
+    if (toChild_ >= 0)
+        close(toChild_);
+    if (fromChild_ >= 0)
+        close(fromChild_);
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+void RunningProgram::send(std::string_view line)
+{
+    std::string bytes(line);
+    bytes += '\n';
+    if (write(toChild_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        throw std::runtime_error("the program no longer reads");
+}
+
+bool RunningProgram::readSome()
+{
+    pollfd ready{fromChild_, POLLIN, 0};
+    if (poll(&ready, 1, silenceLimitMs) <= 0)
+        throw std::runtime_error("the program stayed silent");
+    std::array<char, 65536> chunk{};
+    const ssize_t got = read(fromChild_, chunk.data(), chunk.size());
+    if (got <= 0)
+        return false;
+    transcript_.append(chunk.data(), static_cast<std::size_t>(got));
+    return true;
+}
+
+std::size_t RunningProgram::readUntilAny(const std::vector<std::string_view>& endings)
+{
+    for (;;) {
+        for (std::size_t i = 0; i < endings.size(); ++i)
+            if (std::string_view(transcript_).substr(recentFrom_).ends_with(endings[i]))
+                return i;
+        if (!readSome()) {
+            ADD_FAILURE() << "the program ended while a prompt was awaited; its last words:\n"
+                          << transcript_.substr(transcript_.size() - std::min<std::size_t>(transcript_.size(), 600));
+            throw std::runtime_error("the program ended");
+        }
+    }
+}
+
+int RunningProgram::finish()
+{
+    close(toChild_);
+    toChild_ = -1;
+    while (readSome()) {
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string RunningProgram::takeRecent()
+{
+    std::string recent = transcript_.substr(recentFrom_);
+    recentFrom_ = transcript_.size();
+    return recent;
+}

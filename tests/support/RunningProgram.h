@@ -1,0 +1,36 @@
+// The built ombrix program running in a child process, talked to line by line through pipes,
+// as a player at a terminal would: write an answer, read until the next prompt appears.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class RunningProgram {
+public:
+    // Starts the program in `folder`, where its saved games go.
+    explicit RunningProgram(const std::string& folder);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    void send(std::string_view line);
+    // Reads until the output ends with one of these texts; returns which (its index).
+    // Fails the test and throws when the program ends or stays silent for too long first.
+    std::size_t readUntilAny(const std::vector<std::string_view>& endings);
+    void readUntil(std::string_view ending) { readUntilAny({ending}); }
+    // Reads to the end of the output and waits for the program; returns its exit status.
+    int finish();
+
+    const std::string& transcript() const { return transcript_; }
+    // Everything read since the last call.
+    std::string takeRecent();
+
+private:
+    bool readSome(); // false at the end of the output
+    int toChild_ = -1;
+    int fromChild_ = -1;
+    int pid_ = -1;
+    std::string transcript_;
+    std::size_t recentFrom_ = 0;
+};
