@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -53,6 +55,9 @@ RunningProgram::~RunningProgram()
 
 void RunningProgram::send(std::string_view line)
 {
+    if (std::getenv("OMBRIX_TRACE") != nullptr)
+        std::fprintf(stderr, "> %.*s\n", static_cast<int>(line.size()), line.data());
+    answeredAt_ = transcript_.size();
     std::string bytes(line);
     bytes += '\n';
     if (write(toChild_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
@@ -76,7 +81,7 @@ std::size_t RunningProgram::readUntilAny(const std::vector<std::string_view>& en
 {
     for (;;) {
         for (std::size_t i = 0; i < endings.size(); ++i)
-            if (std::string_view(transcript_).substr(recentFrom_).ends_with(endings[i]))
+            if (std::string_view(transcript_).substr(answeredAt_).ends_with(endings[i]))
                 return i;
         if (!readSome()) {
             ADD_FAILURE() << "the program ended while a prompt was awaited; its last words:\n"

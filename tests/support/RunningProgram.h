@@ -1,5 +1,6 @@
 // The built ombrix program running in a child process, talked to line by line through pipes,
 // as a player at a terminal would: write an answer, read until the next prompt appears.
+// OMBRIX_TRACE=1 in the environment shows each answer on standard error.
 #pragma once
 
 #include <string>
@@ -33,4 +34,5 @@ private:
     int pid_ = -1;
     std::string transcript_;
     std::size_t recentFrom_ = 0;
+    std::size_t answeredAt_ = 0; // a prompt counts only when written after the last answer
 };
