@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: play build test bench fuzz install clean
+.PHONY: play build test bench fuzz lint install clean
 
 play: build
 	./build/release/ombrix
@@ -22,6 +22,12 @@ bench:
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/bench/ombrix_bench
 	./bench/pipe-bench.sh ./build/bench/ombrix
+
+# Formatting of every C++ file, and clang-tidy on the game's sources.
+lint:
+	cmake --preset test >/dev/null
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+	git ls-files 'src/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build/test --quiet
 
 install: build
 	cmake --install build/release --prefix $(PREFIX)

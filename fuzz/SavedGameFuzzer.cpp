@@ -10,7 +10,10 @@
 
 namespace {
 
-bool within(std::int32_t value, std::int32_t lowest, std::int32_t highest) { return value >= lowest && value <= highest; }
+bool within(std::int32_t value, std::int32_t lowest, std::int32_t highest)
+{
+    return value >= lowest && value <= highest;
+}
 
 bool keepsTheInvariants(const GameState& state)
 {
@@ -18,10 +21,11 @@ bool keepsTheInvariants(const GameState& state)
     for (std::size_t x = 0; x < mazeSize; ++x)
         for (std::size_t y = 0; y < mazeSize; ++y) {
             const Room& room = state.maze[x][y];
-            good = good && within(room.north, 0, 1) && within(room.east, 0, 1) && within(room.south, 0, 1)
-                   && within(room.west, 0, 1) && within(room.item, 0, 20) && within(room.monster, 0, 9);
-            good = good && !(room.north == 1 && y == mazeSize - 1 && x != exitX) && !(room.east == 1 && x == mazeSize - 1)
-                   && !(room.south == 1 && y == 0) && !(room.west == 1 && x == 0);
+            good = good && within(room.north, 0, 1) && within(room.east, 0, 1) && within(room.south, 0, 1) &&
+                   within(room.west, 0, 1) && within(room.item, 0, 20) && within(room.monster, 0, 9);
+            good = good && !(room.north == 1 && y == mazeSize - 1 && x != exitX) &&
+                   !(room.east == 1 && x == mazeSize - 1) && !(room.south == 1 && y == 0) &&
+                   !(room.west == 1 && x == 0);
         }
     return good;
 }

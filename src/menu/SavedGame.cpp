@@ -51,8 +51,8 @@ std::error_code writeNewFile(const std::string& name, std::string_view text)
     std::FILE* file = std::fopen(name.c_str(), "wbx");
     if (file == nullptr)
         return lastError();
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0
-                         && fsync(fileno(file)) == 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0 &&
+                         fsync(fileno(file)) == 0;
     std::error_code error = written ? std::error_code{} : lastError();
     if (std::fclose(file) != 0 && !error)
         error = lastError();

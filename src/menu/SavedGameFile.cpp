@@ -50,7 +50,8 @@ constexpr std::array<RoomField, 6> roomFields{{
 
 static_assert(sizeof(Room) == roomFields.size() * sizeof(std::int32_t), "every field of a room is saved");
 
-constexpr std::size_t savedNumbers = playerFields.size() + itemKindCount + mazeSize * mazeSize * roomFields.size();
+constexpr std::size_t roomCount = std::size_t{mazeSize} * mazeSize;
+constexpr std::size_t savedNumbers = playerFields.size() + itemKindCount + roomCount * roomFields.size();
 static_assert(1 + savedNumbers == savedGameLines, "the name line and one line for each saved number");
 
 // Visits every saved number of the state in the order of the file, with its name and limits,
@@ -124,8 +125,8 @@ std::optional<std::int32_t> readNumber(SavedTextReader& reader)
         line = takeLine(reader);
     if (line)
         return parseNumber(reader, *line);
-    reader.refusal = "it ends after " + std::to_string(reader.numbersRead) + " of its "
-                     + std::to_string(savedNumbers) + " numbers";
+    reader.refusal =
+        "it ends after " + std::to_string(reader.numbersRead) + " of its " + std::to_string(savedNumbers) + " numbers";
     return std::nullopt;
 }
 
@@ -142,7 +143,8 @@ bool readAllNumbers(SavedTextReader& reader, GameState& state)
         if (!number)
             return false;
         if (*number < limits.lowest || *number > limits.highest) {
-            refuse(reader, " holds " + std::to_string(*number) + ", but " + std::string(name) + " is " + describe(limits));
+            refuse(reader,
+                   " holds " + std::to_string(*number) + ", but " + std::string(name) + " is " + describe(limits));
             return false;
         }
         value = *number;
@@ -172,8 +174,8 @@ std::string doorOutOfTheMaze(const Maze& maze)
         for (std::int32_t y = 0; y < mazeSize; ++y) {
             const char* door = doorOffTheGrid(maze[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)], x, y);
             if (door != nullptr)
-                return "room (" + std::to_string(x) + "," + std::to_string(y) + ") has an open door " + door
-                       + " out of the maze";
+                return "room (" + std::to_string(x) + "," + std::to_string(y) + ") has an open door " + door +
+                       " out of the maze";
         }
     return {};
 }

@@ -4,6 +4,6 @@
 void showLetterBanner();
 void showAlphabetBanner();
 void showStencilBanner();
-void showTitle();   // a banner chosen at random, then the credits
-void showWelcome(); // the title, the name entry into game.playerName, the welcome
+void showTitle();    // a banner chosen at random, then the credits
+void showWelcome();  // the title, the name entry into game.playerName, the welcome
 void showFarewell(); // the title and the goodbye

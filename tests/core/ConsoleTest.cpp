@@ -32,7 +32,8 @@ TEST_F(ConsoleTest, ReadChoiceKeepsTheFirstCharacterUpperCased)
         std::string_view typed;
         char choice;
     };
-    const Case cases[] = {{"north", 'N'}, {"s", 'S'}, {" n", ' '}, {"7", '7'}, {"", '\r'}, {"Xy", 'X'}, {"\xE9", '\xE9'}};
+    const Case cases[] = {{"north", 'N'}, {"s", 'S'},  {" n", ' '},     {"7", '7'},
+                          {"", '\r'},     {"Xy", 'X'}, {"\xE9", '\xE9'}};
     for (const Case& c : cases) {
         input(std::string(c.typed) + "\nrest\n");
         readChoice();
@@ -68,9 +69,15 @@ TEST_F(ConsoleTest, ReadNumberSkipsBlankLinesAndRejectsWhatIsNoWholeNumber)
         std::optional<std::int32_t> number;
     };
     const Case cases[] = {
-        {"\n  \n 12 apples", 12}, {"-3", -3}, {"0", 0}, {"2147483647", 2147483647},
-        {"-2147483648", -2147483647 - 1}, {"2147483648", std::nullopt}, {"ten", std::nullopt},
-        {"99999999999999999999", std::nullopt}, {"- 4", std::nullopt},
+        {"\n  \n 12 apples", 12},
+        {"-3", -3},
+        {"0", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", std::nullopt},
+        {"ten", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"- 4", std::nullopt},
     };
     for (const Case& c : cases) {
         input(std::string(c.typed) + "\nrest\n");

@@ -36,12 +36,12 @@ std::string route(Position from, Position to)
         next.pop();
         const Room& room = mazeLayout[static_cast<std::size_t>(at.x)][static_cast<std::size_t>(at.y)];
         const std::tuple<int, Position, char> doors[] = {{room.north, {at.x, at.y + 1}, 'n'},
-                                                          {room.east, {at.x + 1, at.y}, 'e'},
-                                                          {room.south, {at.x, at.y - 1}, 's'},
-                                                          {room.west, {at.x - 1, at.y}, 'w'}};
+                                                         {room.east, {at.x + 1, at.y}, 'e'},
+                                                         {room.south, {at.x, at.y - 1}, 's'},
+                                                         {room.west, {at.x - 1, at.y}, 'w'}};
         for (const auto& [open, there, move] : doors) {
-            const bool avoided = there == Position{teleporterX, teleporterY} ||
-                                 (there == Position{exitX, exitY} && !(to == there));
+            const bool avoided =
+                there == Position{teleporterX, teleporterY} || (there == Position{exitX, exitY} && !(to == there));
             if (open != 1 || there.y > 9 || avoided || cameFrom.contains({there.x, there.y}))
                 continue;
             cameFrom[{there.x, there.y}] = {at, move};
@@ -61,9 +61,9 @@ class ExecutableGameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("ombrix-e2e-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            std::filesystem::temp_directory_path() / ("ombrix-e2e-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         program = std::make_unique<RunningProgram>(folder.string());
     }
@@ -123,8 +123,9 @@ protected:
             choose("f", "Really fight it? y/n : ");
             program->send("y");
             for (;;) {
-                const std::size_t outcome = program->readUntilAny(
-                    {"You drew, fight again? y/n : ", "The monster won, fight again? y/n : ", "Press enter to continue"});
+                const std::size_t outcome =
+                    program->readUntilAny({"You drew, fight again? y/n : ", "The monster won, fight again? y/n : ",
+                                           "Press enter to continue"});
                 if (outcome == 0) {
                     program->send("y");
                 } else if (outcome == 1) {
@@ -195,8 +196,7 @@ TEST_F(ExecutableGameTest, WinningGameGathersTenKeysOverTwoMazes)
           |                    |$
           |                    |$
           └--------------------┘$)"));
-    EXPECT_EQ(lastTurn, clearedScreen + exitRoomFromTheEast +
-                            crlf(R"(
+    EXPECT_EQ(lastTurn, clearedScreen + exitRoomFromTheEast + crlf(R"(
 Congratulations Ann, you have found the exit doorway and the end of this.
 Thank you for playing Ann, I hope you enjoyed it.
 Press enter to continue)"));
@@ -215,8 +215,8 @@ TEST_F(ExecutableGameTest, DeathInAFightEndsTheProgram)
             fileLines.push_back(line);
     }
     ASSERT_EQ(fileLines.size(), 629U);
-    fileLines[5] = "1\r";  // life
-    fileLines[6] = "7\r";  // playerPower
+    fileLines[5] = "1\r"; // life
+    fileLines[6] = "7\r"; // playerPower
     {
         std::ofstream file(folder / "careful.sav", std::ios::binary | std::ios::trunc);
         for (const std::string& line : fileLines)

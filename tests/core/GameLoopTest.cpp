@@ -62,13 +62,14 @@ TEST_F(GameLoopTest, ExitDoorwayWithTooFewKeysTellsSoThenOffersTheRoom)
     input(lines({"", "q"}));
     playTurn();
     const std::string room = cp437(exitRoom);
-    const std::string expected = clearedScreen + room + crlf(R"(
+    const std::string message = crlf(R"(
 Congratulations Ann, you have found the exit doorway. However, you have not found
 all 10 keys you need to open the door to the real world.
 Go find them
 
 
-Press enter to continue)") + clearedScreen + room + crlf(R"(
+Press enter to continue)");
+    const std::string actions = crlf(R"(
 
 Ann do you wish to :
 (F)ight the monster
@@ -77,6 +78,7 @@ Show (I)nventory
 (M)enu
 
 Enter your choice then press enter : )");
+    const std::string expected = clearedScreen + room + message + clearedScreen + room + actions;
     EXPECT_EQ(output(), expected);
     EXPECT_EQ(game.runState, Playing);
 }
@@ -93,10 +95,11 @@ TEST_F(GameLoopTest, ExitDoorwayWithTenKeysOrMoreEndsTheGame)
             game.runState = Playing;
             input(lines({""}));
             playTurn();
-            const std::string expected = clearedScreen + cp437(exitRoom) + "\r\nCongratulations " + name +
-                                         ", you have found the exit doorway and the end of this.\r\n"
-                                         "Thank you for playing " + name + ", I hope you enjoyed it.\r\n"
-                                         "Press enter to continue";
+            const std::string congratulations =
+                "\r\nCongratulations " + name + ", you have found the exit doorway and the end of this.\r\n";
+            const std::string thanks = "Thank you for playing " + name + ", I hope you enjoyed it.\r\n";
+            const std::string expected =
+                clearedScreen + cp437(exitRoom) + congratulations + thanks + "Press enter to continue";
             EXPECT_EQ(output(), expected) << keys << " keys, name '" << name << "'";
             EXPECT_EQ(game.runState, GameOver);
         }
@@ -154,7 +157,8 @@ TEST_F(GameLoopTest, DeathTestEndsTheGameAfterTheTurn)
         game.y = 0;
         input(lines({"x"}));
         playTurn();
-        EXPECT_TRUE(output().ends_with("Enter your choice then press enter : Ooops! Your dead! Try harder next time.\r\n"))
+        EXPECT_TRUE(
+            output().ends_with("Enter your choice then press enter : Ooops! Your dead! Try harder next time.\r\n"))
             << life;
         EXPECT_EQ(game.runState, GameOver) << life;
     }

@@ -40,7 +40,8 @@ TEST_F(ProgramTest, EndOfInputEndsTheProgramAtAnyRead)
         draws({2, 5, 0, 1, 1, 0, 0, 0, 0, 0});
         EXPECT_EQ(runGame(), 0) << c.where;
         const std::string out = output();
-        EXPECT_TRUE(out.ends_with(c.lastWords)) << c.where << ":\n" << out.substr(out.size() - std::min<std::size_t>(out.size(), 200));
+        EXPECT_TRUE(out.ends_with(c.lastWords)) << c.where << ":\n"
+                                                << out.substr(out.size() - std::min<std::size_t>(out.size(), 200));
     }
 }
 
@@ -52,11 +53,12 @@ struct ProgramRun {
 // Starts the built program with this input on a pipe and collects every byte it writes.
 ProgramRun runProgram(const std::string& typed)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ombrix-run-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("ombrix-run-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "input", std::ios::binary) << typed;
-    const std::string command = "cat '" + (dir / "input").string() + "' | '" OMBRIX_EXECUTABLE "' > '" +
-                                (dir / "output").string() + "'";
+    const std::string command =
+        "cat '" + (dir / "input").string() + "' | '" OMBRIX_EXECUTABLE "' > '" + (dir / "output").string() + "'";
     const int raw = std::system(command.c_str());
     std::stringstream out;
     out << std::ifstream(dir / "output", std::ios::binary).rdbuf();
@@ -72,7 +74,8 @@ TEST_F(ProgramTest, ExecutableGreetsAndSaysGoodbyeThroughAPipe)
     EXPECT_NE(run.output.find("\r\nWelcome  Ann Lee  to Ombrix. Enjoy the game.\r\nPress enter to continue\r\n"),
               std::string::npos);
     EXPECT_NE(run.output.find(clearedScreen + " Ann Lee  do you wish to :\r\n(L)oad game\r\n"), std::string::npos);
-    EXPECT_TRUE(run.output.ends_with("Goodbye  Ann Lee . I hope you enjoyed playing this.\r\n\r\nPress enter to continue"));
+    EXPECT_TRUE(
+        run.output.ends_with("Goodbye  Ann Lee . I hope you enjoyed playing this.\r\n\r\nPress enter to continue"));
 }
 
 TEST_F(ProgramTest, ExecutableStopsWhenItsInputCloses)

@@ -108,8 +108,8 @@ Show (I)nventory
 
 )")) + actionPrompt;
     const std::string playMenu =
-        clearedScreen +
-        crlf("Ann do you wish to :\n(S)ave game\n(B)ack to game\n(L)oad game\n(N)ew game\nE(x)it\n\n") + actionPrompt;
+        clearedScreen + crlf("Ann do you wish to :\n(S)ave game\n(B)ack to game\n(L)oad game\n(N)ew game\nE(x)it\n\n") +
+        actionPrompt;
     const std::string farewell = clearedScreen + bannerScreen(stencilBanner) + credits +
                                  crlf("Goodbye Ann. I hope you enjoyed playing this.\n\n") + "Press enter to continue";
 
@@ -125,9 +125,9 @@ TEST_F(SessionTest, ExitInTheFirstMenuLeadsStraightToTheFarewell)
     input(lines({"", "", "", "x", "", ""}));
     EXPECT_EQ(runGame(), 0);
     const std::string out = output();
-    const std::string menuThenFarewell = crlf("E(x)it\n\n") + actionPrompt + clearedScreen + bannerScreen(alphabetBanner) +
-                                         credits + crlf("Goodbye . I hope you enjoyed playing this.\n\n") +
-                                         "Press enter to continue";
+    const std::string menuThenFarewell =
+        crlf("E(x)it\n\n") + actionPrompt + clearedScreen + bannerScreen(alphabetBanner) + credits +
+        crlf("Goodbye . I hope you enjoyed playing this.\n\n") + "Press enter to continue";
     EXPECT_TRUE(out.ends_with(menuThenFarewell));
     EXPECT_EQ(out.find("Life : "), std::string::npos) << "no room is drawn";
 }

@@ -26,7 +26,10 @@ const std::string prompt = "Enter file name : ";
 const std::string pause = "Press enter to continue";
 
 // Line numbers count from 1. The lines of room (x, y): north on the first, then east, south, west, item, monster.
-constexpr std::size_t roomLine(std::size_t x, std::size_t y, std::size_t field) { return 30 + 6 * (x * 10 + y) + field; }
+constexpr std::size_t roomLine(std::size_t x, std::size_t y, std::size_t field)
+{
+    return 30 + 6 * (x * 10 + y) + field;
+}
 constexpr std::size_t north = 0, east = 1, south = 2, west = 3, item = 4, monster = 5;
 
 Room& roomAt(GameState& state, std::size_t x, std::size_t y) { return state.maze.at(x).at(y); }
@@ -114,8 +117,8 @@ void expectSameSavedFields(const GameState& expected, const GameState& actual)
         for (std::size_t y = 0; y < mazeSize; ++y) {
             const Room& a = actual.maze[x][y];
             const Room& e = expected.maze[x][y];
-            EXPECT_TRUE(a.north == e.north && a.east == e.east && a.south == e.south && a.west == e.west
-                        && a.item == e.item && a.monster == e.monster)
+            EXPECT_TRUE(a.north == e.north && a.east == e.east && a.south == e.south && a.west == e.west &&
+                        a.item == e.item && a.monster == e.monster)
                 << "room (" << x << "," << y << ")";
         }
 }
@@ -221,7 +224,8 @@ TEST_F(SavedGameTest, GameSavedAfterStartUpAndANewGame)
 
 TEST_F(SavedGameTest, EveryFieldComesBackInThisRunAndTheNext)
 {
-    for (const std::string name : {"", "Sir Robin the Brave", "  blanks around  ", "tab\there", "Zo\xEB", "cr\rinside"}) {
+    for (const std::string name :
+         {"", "Sir Robin the Brave", "  blanks around  ", "tab\there", "Zo\xEB", "cr\rinside"}) {
         SCOPED_TRACE(name);
         const GameState saved = sampleGame(name);
         game = saved;
@@ -395,7 +399,8 @@ const std::vector<Damage> damages = {
     {"cut after life", cutAfterLine(6), "it ends after 5 of its 628 numbers"},
     {"cut in the inventory", cutAfterLine(20), "it ends after 19 of its 628 numbers"},
     {"last line missing", cutAfterLine(628), "it ends after 627 of its 628 numbers"},
-    {"last line missing, blank lines left", [](const std::string& good) { return cutAfterLine(628)(good) + "\r\n  \r\n"; },
+    {"last line missing, blank lines left",
+     [](const std::string& good) { return cutAfterLine(628)(good) + "\r\n  \r\n"; },
      "it ends after 627 of its 628 numbers"},
     {"a word for life", replaceLine(6, "ten"), "line 6 holds no number"},
     {"a letter before a number", replaceLine(100, "x5"), "line 100 holds no number"},
@@ -450,9 +455,9 @@ TEST_F(SavedGameTest, MissingFileOrFolderIsRefusedAndTheGameGoesOnUnchanged)
 {
     fs::create_directory(folder / "folder.sav");
     game = sampleGame("Running Game");
-    for (const auto& [typed, reason] : {std::pair{at("missing"), "No such file or directory"},
-                                        std::pair{at("folder"), "Is a directory"},
-                                        std::pair{at("nowhere/game"), "No such file or directory"}}) {
+    for (const auto& [typed, reason] :
+         {std::pair{at("missing"), "No such file or directory"}, std::pair{at("folder"), "Is a directory"},
+          std::pair{at("nowhere/game"), "No such file or directory"}}) {
         SCOPED_TRACE(typed);
         const GameState before = game;
         EXPECT_EQ(load(typed), clearedScreen + prompt + "Could not load " + typed + ".sav: " + reason + "\r\n" + pause);

@@ -26,21 +26,23 @@ TEST_F(RoomActionsTest, ListsWhatMakesSenseInTheRoom)
 {
     struct Case {
         std::int32_t x, y;
-        std::string_view list;
+        std::string_view middle; // between the name line and "Show (I)nventory"
     };
     const Case cases[] = {
         // A monster hides the pick-up line.
-        {0, 0, "\n\nAnn Lee do you wish to :\n(F)ight the monster\nGo (N)orth,(E)ast,\nShow (I)nventory\n(M)enu\n\n"},
-        {5, 4, "\n\nAnn Lee do you wish to :\n(P)ick up the food\nGo (N)orth,(E)ast,(S)outh,(W)est,\nShow (I)nventory\n(M)enu\n\n"},
-        {1, 0, "\n\nAnn Lee do you wish to :\nGo (E)ast,(W)est,\nShow (I)nventory\n(M)enu\n\n"},
-        {9, 3, "\n\nAnn Lee do you wish to :\n(F)ight the monster\nGo (N)orth,(S)outh,(W)est,\nShow (I)nventory\n(M)enu\n\n"},
+        {0, 0, "(F)ight the monster\nGo (N)orth,(E)ast,\n"},
+        {5, 4, "(P)ick up the food\nGo (N)orth,(E)ast,(S)outh,(W)est,\n"},
+        {1, 0, "Go (E)ast,(W)est,\n"},
+        {9, 3, "(F)ight the monster\nGo (N)orth,(S)outh,(W)est,\n"},
         // The exit room's north door is open but never offered.
-        {exitX, exitY, "\n\nAnn Lee do you wish to :\n(F)ight the monster\nGo (E)ast,\nShow (I)nventory\n(M)enu\n\n"},
+        {exitX, exitY, "(F)ight the monster\nGo (E)ast,\n"},
     };
     for (const Case& c : cases) {
         at(c.x, c.y);
         showRoomActions();
-        EXPECT_EQ(output(), crlf(c.list)) << c.x << "," << c.y;
+        const std::string expected =
+            "\n\nAnn Lee do you wish to :\n" + std::string(c.middle) + "Show (I)nventory\n(M)enu\n\n";
+        EXPECT_EQ(output(), crlf(expected)) << c.x << "," << c.y;
     }
 }
 

@@ -69,7 +69,8 @@ TEST_F(RoomViewTest, FigureAtEachDoor)
 {
     // (5,3) has four doors and no item or monster.
     const std::string north = draw(5, 3, AtNorthDoor, 10);
-    EXPECT_NE(north.find("                |   @    |\r\n          \xDA-----\xD9  /|\\   \xC0-----\xBF"), std::string::npos);
+    EXPECT_NE(north.find("                |   @    |\r\n          \xDA-----\xD9  /|\\   \xC0-----\xBF"),
+              std::string::npos);
     EXPECT_NE(north.find("\r\n          |         &          |\r\n          |        / \\         |\r\n"),
               std::string::npos);
 

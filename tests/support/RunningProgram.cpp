@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

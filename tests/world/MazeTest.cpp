@@ -19,8 +19,10 @@ TEST_F(MazeTest, SetUpPutsBackEveryFieldOfEveryRoom)
             room = Room{7, 7, 7, 7, 3, 9};
     setUpMaze();
     const Room cells[] = {game.maze[0][0], game.maze[8][9], game.maze[5][5], game.maze[3][7], game.maze[9][0]};
+    // clang-format off
     const Room expected[] = {{1, 1, 0, 0, Key, 1}, {1, 1, 0, 0, NoItem, 1}, {0, 0, 1, 0, KillSpell, 0},
                              {0, 0, 0, 1, BlankItem, 1}, {1, 0, 0, 1, Food, 1}};
+    // clang-format on
     for (std::size_t i = 0; i < std::size(cells); ++i) {
         EXPECT_EQ(cells[i].north, expected[i].north) << i;
         EXPECT_EQ(cells[i].east, expected[i].east) << i;
@@ -56,6 +58,7 @@ TEST_F(MazeTest, LayoutHasItsDoorsMonstersAndItems)
         }
     EXPECT_EQ(doorFields, 217);
     EXPECT_EQ(roomsByDoorCount, (std::map<int, int>{{1, 14}, {2, 59}, {3, 23}, {4, 4}}));
+    // clang-format off
     EXPECT_EQ(roomsByItem, (std::map<std::int32_t, int>{{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 1}, {5, 4}, {6, 2},
                                                         {7, 2}, {8, 3}, {10, 51}, {11, 2}, {13, 1}, {14, 1},
                                                         {15, 1}, {17, 1}, {18, 5}, {19, 7}, {20, 11}}));
@@ -64,6 +67,7 @@ TEST_F(MazeTest, LayoutHasItsDoorsMonstersAndItems)
                                                          {6, 4}, {6, 5}, {7, 4}, {8, 2}, {8, 4}, {8, 7}, {8, 9},
                                                          {9, 0}, {9, 1}, {9, 3}, {9, 5}, {9, 9}}));
     EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{0, 0}, {0, 6}, {0, 9}, {5, 2}, {6, 5}, {7, 4}, {9, 5}}));
+    // clang-format on
 }
 
 TEST_F(MazeTest, EveryRoomIsReachableAndTheExitIs33MovesAway)
