@@ -73,10 +73,7 @@ void enterTeleporter()
 
 void startUp()
 {
-    setUpMaze();
-    game.side = InCentre;
-    game.x = startX;
-    game.y = startY;
+    startNewGame(); // the layout, and the player in the centre of the start room
     game.runState = Playing;
     game.keys = 0;
     game.life = 10;

@@ -8,6 +8,7 @@
 
 #include "Support.h"
 #include "support/RunningProgram.h"
+#include "support/Screens.h"
 #include "world/Maze.h"
 
 namespace {
@@ -181,22 +182,7 @@ TEST_F(ExecutableGameTest, WinningGameGathersTenKeysOverTwoMazes)
     EXPECT_EQ(program->finish(), 0);
     EXPECT_EQ(program->takeRecent(), "");
 
-    const std::string exitRoomFromTheEast = cp437(screen(R"(Life : 10$
-                |        |$
-                |        |$
-          ┌-----┘        └-----┐$
-          |                    |$
-          |                    |$
-          |                    └--$
-          |         **      @   $
-          |        /DI\    /|\  $
-          |         /\      &   $
-          |        /^^\    / \  $
-          |                    ┌--$
-          |                    |$
-          |                    |$
-          └--------------------┘$)"));
-    EXPECT_EQ(lastTurn, clearedScreen + exitRoomFromTheEast + crlf(R"(
+    EXPECT_EQ(lastTurn, clearedScreen + monsterRoomFromTheEast + crlf(R"(
 Congratulations Ann, you have found the exit doorway and the end of this.
 Thank you for playing Ann, I hope you enjoyed it.
 Press enter to continue)"));

@@ -1,6 +1,7 @@
 #include "core/Game.h"
 
 #include "Support.h"
+#include "support/Screens.h"
 #include "world/Maze.h"
 
 namespace {
@@ -17,22 +18,8 @@ protected:
     }
 };
 
-// The exit room, entered from the east door, with its monster.
-const std::string exitRoom = screen(R"(Life : 10$
-                |        |$
-                |        |$
-          ┌-----┘        └-----┐$
-          |                    |$
-          |                    |$
-          |                    └--$
-          |         **      @   $
-          |        /DI\    /|\  $
-          |         /\      &   $
-          |        /^^\    / \  $
-          |                    ┌--$
-          |                    |$
-          |                    |$
-          └--------------------┘$)");
+// The exit room is always entered from the east.
+const std::string& exitRoom = monsterRoomFromTheEast;
 
 TEST_F(GameLoopTest, StartUpSetsTheStartValuesAndOneLifeSpell)
 {
@@ -61,7 +48,7 @@ TEST_F(GameLoopTest, ExitDoorwayWithTooFewKeysTellsSoThenOffersTheRoom)
     game.keys = 9;
     input(lines({"", "q"}));
     playTurn();
-    const std::string room = cp437(exitRoom);
+    const std::string room = exitRoom;
     const std::string message = crlf(R"(
 Congratulations Ann, you have found the exit doorway. However, you have not found
 all 10 keys you need to open the door to the real world.
@@ -99,7 +86,7 @@ TEST_F(GameLoopTest, ExitDoorwayWithTenKeysOrMoreEndsTheGame)
                 "\r\nCongratulations " + name + ", you have found the exit doorway and the end of this.\r\n";
             const std::string thanks = "Thank you for playing " + name + ", I hope you enjoyed it.\r\n";
             const std::string expected =
-                clearedScreen + cp437(exitRoom) + congratulations + thanks + "Press enter to continue";
+                clearedScreen + exitRoom + congratulations + thanks + "Press enter to continue";
             EXPECT_EQ(output(), expected) << keys << " keys, name '" << name << "'";
             EXPECT_EQ(game.runState, GameOver);
         }

@@ -4,6 +4,7 @@
 
 #include "Support.h"
 #include "screens/Banners.h"
+#include "support/Screens.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ std::string bannerScreen(const Banner& banner)
         out += std::string(line.begin(), line.end()) + "\r\n";
     return out + "\r\nPress enter to continue" + clearedScreen;
 }
-
-const std::string credits = crlf(R"(Ombrix, a text adventure by the Ombrix developers.
-
-Ombrix is free: you may copy it and share it with anyone.
-It comes with no warranty of any kind.
-
-If you find an error in the game, please send a report of it.
-Contact: the Ombrix project's issue tracker.
-)");
 
 const std::string actionPrompt = "Enter your choice then press enter : ";
 
@@ -41,29 +33,10 @@ TEST_F(SessionTest, WelcomeMenuThreeTurnsMenuAndFarewell)
                                      "Press enter to continue\n");
     const std::string firstMenu =
         clearedScreen + crlf("Ann do you wish to :\n(L)oad game\n(N)ew game\nE(x)it\n\n") + actionPrompt;
-    const std::string startRoom = clearedScreen + cp437(screen(R"(Life : 10$
-                |        |$
-                |        |$
-          ┌-----┘        └-----┐$
-          |                    |$
-          |                    |$
-          |                    └--$
-          |         **          $
-          |        /DI\         $
-          |         /\          $
-          |        /^^\         $
-          |                    ┌--$
-          |                    |$
-          |                    |$
-          └--------------------┘$
-
-Ann do you wish to :
-(F)ight the monster
-Go (N)orth,(E)ast,
-Show (I)nventory
-(M)enu
-
-)")) + actionPrompt;
+    const std::string monsterActions =
+        crlf("\n\nAnn do you wish to :\n(F)ight the monster\nGo (N)orth,(E)ast,\nShow (I)nventory\n(M)enu\n\n") +
+        actionPrompt;
+    const std::string startRoom = clearedScreen + startRoomAtStart + monsterActions;
     const std::string eastOfStart = clearedScreen + cp437(screen(R"(Life : 10$
           ┌--------------------┐$
           |                    |$
@@ -84,29 +57,7 @@ Show (I)nventory
 (M)enu
 
 )")) + actionPrompt;
-    const std::string startRoomFromTheEast = clearedScreen + cp437(screen(R"(Life : 10$
-                |        |$
-                |        |$
-          ┌-----┘        └-----┐$
-          |                    |$
-          |                    |$
-          |                    └--$
-          |         **      @   $
-          |        /DI\    /|\  $
-          |         /\      &   $
-          |        /^^\    / \  $
-          |                    ┌--$
-          |                    |$
-          |                    |$
-          └--------------------┘$
-
-Ann do you wish to :
-(F)ight the monster
-Go (N)orth,(E)ast,
-Show (I)nventory
-(M)enu
-
-)")) + actionPrompt;
+    const std::string startRoomFromTheEast = clearedScreen + monsterRoomFromTheEast + monsterActions;
     const std::string playMenu =
         clearedScreen + crlf("Ann do you wish to :\n(S)ave game\n(B)ack to game\n(L)oad game\n(N)ew game\nE(x)it\n\n") +
         actionPrompt;

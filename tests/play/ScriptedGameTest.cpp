@@ -3,55 +3,17 @@
 #include "core/Game.h"
 
 #include "Support.h"
+#include "support/Screens.h"
 
 namespace {
 
 class ScriptedGameTest : public GameTest {};
 
 // Room views are written with the box-drawing glyphs; the game writes them in code page 437.
-std::string view(std::string_view text)
-{
-    std::string out = screen(text);
-    const std::pair<std::string_view, char> corners[] = {
-        {"\u250C", '\xDA'}, {"\u2510", '\xBF'}, {"\u2514", '\xC0'}, {"\u2518", '\xD9'}};
-    for (const auto& [glyph, byte] : corners)
-        for (std::size_t at = out.find(glyph); at != std::string::npos; at = out.find(glyph))
-            out.replace(at, glyph.size(), 1, byte);
-    return out;
-}
-
-const std::string letterBanner = screen(R"(    OOOOOO                        bb                                    $
-  OOOOOOOOOO                      bb                                    $
- OOO      OOO                     bb                                    $
-OOO        OOO                    bb                     ii             $
-OO          OO                    bb                     ii             $
-OO          OO                    bb                                    $
-OO          OO                    bb                                    $
-OO          OO                    bb                                    $
-OO          OO  mm  mmmm   mmmm   bb  bbbb     rr  rrrr  ii  xx      xx $
-OO          OO  mm mmmmmm mmmmmm  bb bbbbbb    rr rrrrr  ii  xx      xx $
-OO          OO  mmmm   mmmm   mm  bbbb    bb   rrrr      ii   xx    xx  $
-OO          OO  mmm    mm     mm  bbb      bb  rrr       ii   xx    xx  $
-OO          OO  mm     mm     mm  bb       bb  rr        ii    xx  xx   $
-OO          OO  mm     mm     mm  bb       bb  rr        ii     xxxx    $
-OO          OO  mm     mm     mm  bb       bb  rr        ii     xxxx    $
-OO          OO  mm     mm     mm  bb       bb  rr        ii    xx  xx   $
-OOO        OOO  mm     mm     mm  bbb      bb  rr        ii   xx    xx  $
- OOO      OOO   mm     mm     mm  bbbb    bb   rr        ii   xx    xx  $
-  OOOOOOOOOO    mm     mm     mm  bb bbbbbb    rr        ii  xx      xx $
-    OOOOOO      mm     mm     mm  bb  bbbb     rr        ii  xx      xx $
-)");
+std::string view(std::string_view text) { return cp437(screen(text)); }
 
 // The title with the letter banner (the draw 0), its pause answered, then the credits.
-const std::string title = clearedScreen + letterBanner + "\r\nPress enter to continue" + clearedScreen +
-                          crlf(R"(Ombrix, a text adventure by the Ombrix developers.
-
-Ombrix is free: you may copy it and share it with anyone.
-It comes with no warranty of any kind.
-
-If you find an error in the game, please send a report of it.
-Contact: the Ombrix project's issue tracker.
-)");
+const std::string title = clearedScreen + letterBannerLines + "\r\nPress enter to continue" + clearedScreen + credits;
 
 // The welcome for Ann and the first menu, answered with a new game.
 const std::string opening = title + crlf(R"(
@@ -74,21 +36,7 @@ std::string turn(const std::string& room, std::string_view actions)
                 "Show (I)nventory\n(M)enu\n\nEnter your choice then press enter : ");
 }
 
-const std::string startRoom = view(R"(Life : 10
-                |        |
-                |        |
-          ┌-----┘        └-----┐
-          |                    |
-          |                    |
-          |                    └--
-          |         **          $
-          |        /DI\         $
-          |         /\          $
-          |        /^^\         $
-          |                    ┌--
-          |                    |
-          |                    |
-          └--------------------┘)");
+const std::string& startRoom = startRoomAtStart;
 
 // Rooms in the order the long game below meets them; the life line shows the life of that turn.
 const std::string room01 = view(R"(Life : 10
@@ -409,31 +357,6 @@ std::string inventoryScreen(std::string_view totals, std::string_view lead)
 (B)ack to map
 )");
 }
-
-const std::string mapScreen = clearedScreen + screen(R"(                |  $
-    X-X-X X X-X E-X X-X
-    |   | | | | |     |
-    X X X-X X X-X-X-X X
-    | |     |       | |
-    X X-X-X X X X-X X-X
-    | |     | | | |    $
-    X X-X-X X-X-X X-X X
-        |           | |
-    X-X X-X-X X X X X X
-      | |     | | | | |
-    X X X-X-X-X-X X-X X
-    | | |     |   | | |
-    X-X-X X-X-X-X-X-X-X
-    | |   | | |     | |
-    X X-X-X X X X-X X-X
-    |   |   | | | |   |
-    X-X-X-X-X X-X X-X X
-    |     | |   |   | |
-    S-X-X-X-X-X X-X-X-X
-
-S=Start, E=End, X=Rooms, -|=Passages
-
-Press enter to continue)");
 
 // From the welcome to the farewell: a won fight, a mystery treasure, a lead block and food picked
 // up, a teleportation spell taken, the lead dropped, the map shown and a teleport to (2,0).

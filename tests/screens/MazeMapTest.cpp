@@ -1,36 +1,12 @@
 #include "screens/MazeMap.h"
 
 #include "Support.h"
+#include "support/Screens.h"
 #include "world/Maze.h"
 
 namespace {
 
 class MazeMapTest : public GameTest {};
-
-const std::string mapScreen = clearedScreen + screen(R"(                |  $
-    X-X-X X X-X E-X X-X
-    |   | | | | |     |
-    X X X-X X X-X-X-X X
-    | |     |       | |
-    X X-X-X X X X-X X-X
-    | |     | | | |    $
-    X X-X-X X-X-X X-X X
-        |           | |
-    X-X X-X-X X X X X X
-      | |     | | | | |
-    X X X-X-X-X-X X-X X
-    | | |     |   | | |
-    X-X-X X-X-X-X-X-X-X
-    | |   | | |     | |
-    X X-X-X X X X-X X-X
-    |   |   | | | |   |
-    X-X-X-X-X X-X X-X X
-    |     | |   |   | |
-    S-X-X-X-X-X X-X-X-X
-
-S=Start, E=End, X=Rooms, -|=Passages
-
-Press enter to continue)");
 
 TEST_F(MazeMapTest, ShowsTheMapAndUsesUpOneSpell)
 {

@@ -1,6 +1,7 @@
 #include "screens/RoomView.h"
 
 #include "Support.h"
+#include "support/Screens.h"
 #include "world/Maze.h"
 
 namespace {
@@ -25,21 +26,7 @@ protected:
 
 TEST_F(RoomViewTest, StartRoomAtTheStartOfAGame)
 {
-    const std::string expected = cp437(screen(R"(Life : 10$
-                |        |$
-                |        |$
-          ┌-----┘        └-----┐$
-          |                    |$
-          |                    |$
-          |                    └--$
-          |         **          $
-          |        /DI\         $
-          |         /\          $
-          |        /^^\         $
-          |                    ┌--$
-          |                    |$
-          |                    |$
-          └--------------------┘$)"));
+    const std::string& expected = startRoomAtStart; // written out in support/Screens.h
     EXPECT_EQ(draw(0, 0, InCentre, 10), expected);
 }
 

@@ -5,43 +5,13 @@
 #include <vector>
 
 #include "Support.h"
+#include "support/Screens.h"
 
 namespace {
 
 using TitleScreensTest = GameTest;
 
 using Show = void (*)();
-
-const std::string letterBanner = screen(R"(    OOOOOO                        bb                                    $
-  OOOOOOOOOO                      bb                                    $
- OOO      OOO                     bb                                    $
-OOO        OOO                    bb                     ii             $
-OO          OO                    bb                     ii             $
-OO          OO                    bb                                    $
-OO          OO                    bb                                    $
-OO          OO                    bb                                    $
-OO          OO  mm  mmmm   mmmm   bb  bbbb     rr  rrrr  ii  xx      xx $
-OO          OO  mm mmmmmm mmmmmm  bb bbbbbb    rr rrrrr  ii  xx      xx $
-OO          OO  mmmm   mmmm   mm  bbbb    bb   rrrr      ii   xx    xx  $
-OO          OO  mmm    mm     mm  bbb      bb  rrr       ii   xx    xx  $
-OO          OO  mm     mm     mm  bb       bb  rr        ii    xx  xx   $
-OO          OO  mm     mm     mm  bb       bb  rr        ii     xxxx    $
-OO          OO  mm     mm     mm  bb       bb  rr        ii     xxxx    $
-OO          OO  mm     mm     mm  bb       bb  rr        ii    xx  xx   $
-OOO        OOO  mm     mm     mm  bbb      bb  rr        ii   xx    xx  $
- OOO      OOO   mm     mm     mm  bbbb    bb   rr        ii   xx    xx  $
-  OOOOOOOOOO    mm     mm     mm  bb bbbbbb    rr        ii  xx      xx $
-    OOOOOO      mm     mm     mm  bb  bbbb     rr        ii  xx      xx $
-)");
-
-const std::string credits = crlf(R"(Ombrix, a text adventure by the Ombrix developers.
-
-Ombrix is free: you may copy it and share it with anyone.
-It comes with no warranty of any kind.
-
-If you find an error in the game, please send a report of it.
-Contact: the Ombrix project's issue tracker.
-)");
 
 const std::string bannerPause = "\r\nPress enter to continue" + clearedScreen;
 
@@ -77,7 +47,7 @@ TEST_F(TitleScreensTest, LetterBannerDrawsEachLetterWithItselfThenPauses)
 {
     input(lines({"anything typed"}));
     showLetterBanner();
-    EXPECT_EQ(output(), letterBanner + bannerPause);
+    EXPECT_EQ(output(), letterBannerLines + bannerPause);
     EXPECT_THROW(readLine(), InputEnded); // the pause took its one line
 }
 
