@@ -72,14 +72,14 @@ std::optional<std::string> nextScriptLine()
     return line;
 }
 
+// Byte by byte, so that a NUL typed into a line is kept like any other byte.
 std::optional<std::string> nextStandardLine()
 {
     std::string line;
-    std::array<char, 256> chunk{};
-    while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), stdin) != nullptr) {
-        line += chunk.data();
-        if (line.back() == '\n')
-            return line.substr(0, line.size() - 1);
+    for (int c = std::getc(stdin); c != EOF; c = std::getc(stdin)) {
+        if (c == '\n')
+            return line;
+        line += static_cast<char>(c);
     }
     if (line.empty())
         return std::nullopt; // a last line without a line end still counts

@@ -78,6 +78,16 @@ TEST_F(ProgramTest, ExecutableGreetsAndSaysGoodbyeThroughAPipe)
         run.output.ends_with("Goodbye  Ann Lee . I hope you enjoyed playing this.\r\n\r\nPress enter to continue"));
 }
 
+TEST_F(ProgramTest, ExecutableKeepsEveryByteOfATypedLine)
+{
+    using namespace std::string_literals;
+    // A NUL inside the name, and a line that begins with one as a menu choice (ignored).
+    const ProgramRun run = runProgram("\nA\0B\n\n\0x\nx\n\n\n"s);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("Welcome A\0B to Ombrix. Enjoy the game.\r\n"s), std::string::npos);
+    EXPECT_TRUE(run.output.ends_with("Goodbye A\0B. I hope you enjoyed playing this.\r\n\r\nPress enter to continue"s));
+}
+
 TEST_F(ProgramTest, ExecutableStopsWhenItsInputCloses)
 {
     const ProgramRun run = runProgram(lines({"", "Ann", "", "n"}));
