@@ -225,6 +225,56 @@ TEST_F(ExecutableGameTest, DeathInAFightEndsTheProgram)
     EXPECT_EQ(transcript.substr(strikeLine, 44), "You strike with 7 force. The moster strikes ");
 }
 
+// Saved by one run of the program, loaded in the first menu of the next.
+TEST_F(ExecutableGameTest, SavedGameLoadsInALaterRun)
+{
+    welcome("Ann");
+    choose("n");
+    choose("e");
+    choose("p"); // nothing to take in (1,0): the turn is drawn again
+    save();
+    program->send("m");
+    program->readUntil(actionPrompt);
+    program->send("x");
+    program->readUntil("Press enter to continue");
+    program->send("");
+    program->readUntil("Press enter to continue");
+    program->send("");
+    ASSERT_EQ(program->finish(), 0);
+
+    program = std::make_unique<RunningProgram>(folder.string());
+    welcome("Bob");
+    choose("l", "Enter file name : ");
+    choose("careful", "Loaded\r\nPress enter to continue");
+    program->takeRecent();
+    choose("");
+    const std::string firstTurn = cp437(screen(R"(Life : 10$
+          ┌--------------------┐$
+          |                    |$
+          |                    |$
+        --┘                    └--$
+            @                   $
+           /|\                  $
+            &                   $
+           / \                  $
+        --┐                    ┌--$
+          |                    |$
+          |                    |$
+          └--------------------┘$
+
+Ann do you wish to :
+Go (E)ast,(W)est,
+Show (I)nventory
+(M)enu
+
+Enter your choice then press enter : )"));
+    EXPECT_EQ(program->takeRecent(), clearedScreen + firstTurn);
+    choose("m");
+    EXPECT_TRUE(program->takeRecent().ends_with(
+        "Ann do you wish to :\r\n(S)ave game\r\n(B)ack to game\r\n(L)oad game\r\n(N)ew game\r\nE(x)it\r\n\r\n" +
+        actionPrompt));
+}
+
 TEST_F(ExecutableGameTest, ExitThroughTheMenuSaysGoodbye)
 {
     welcome("Ann Lee");
