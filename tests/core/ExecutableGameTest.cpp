@@ -248,27 +248,7 @@ TEST_F(ExecutableGameTest, SavedGameLoadsInALaterRun)
     choose("careful", "Loaded\r\nPress enter to continue");
     program->takeRecent();
     choose("");
-    const std::string firstTurn = cp437(screen(R"(Life : 10$
-          ┌--------------------┐$
-          |                    |$
-          |                    |$
-        --┘                    └--$
-            @                   $
-           /|\                  $
-            &                   $
-           / \                  $
-        --┐                    ┌--$
-          |                    |$
-          |                    |$
-          └--------------------┘$
-
-Ann do you wish to :
-Go (E)ast,(W)est,
-Show (I)nventory
-(M)enu
-
-Enter your choice then press enter : )"));
-    EXPECT_EQ(program->takeRecent(), clearedScreen + firstTurn);
+    EXPECT_EQ(program->takeRecent(), clearedScreen + eastOfStartTurn);
     choose("m");
     EXPECT_TRUE(program->takeRecent().ends_with(
         "Ann do you wish to :\r\n(S)ave game\r\n(B)ack to game\r\n(L)oad game\r\n(N)ew game\r\nE(x)it\r\n\r\n" +

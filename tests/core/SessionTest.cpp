@@ -37,26 +37,7 @@ TEST_F(SessionTest, WelcomeMenuThreeTurnsMenuAndFarewell)
         crlf("\n\nAnn do you wish to :\n(F)ight the monster\nGo (N)orth,(E)ast,\nShow (I)nventory\n(M)enu\n\n") +
         actionPrompt;
     const std::string startRoom = clearedScreen + startRoomAtStart + monsterActions;
-    const std::string eastOfStart = clearedScreen + cp437(screen(R"(Life : 10$
-          ┌--------------------┐$
-          |                    |$
-          |                    |$
-        --┘                    └--$
-            @                   $
-           /|\                  $
-            &                   $
-           / \                  $
-        --┐                    ┌--$
-          |                    |$
-          |                    |$
-          └--------------------┘$
-
-Ann do you wish to :
-Go (E)ast,(W)est,
-Show (I)nventory
-(M)enu
-
-)")) + actionPrompt;
+    const std::string eastOfStart = clearedScreen + eastOfStartTurn;
     const std::string startRoomFromTheEast = clearedScreen + monsterRoomFromTheEast + monsterActions;
     const std::string playMenu =
         clearedScreen + crlf("Ann do you wish to :\n(S)ave game\n(B)ack to game\n(L)oad game\n(N)ew game\nE(x)it\n\n") +

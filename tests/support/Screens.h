@@ -98,3 +98,25 @@ inline const std::string monsterRoomFromTheEast = cp437(screen(R"(Life : 10$
           |                    |$
           |                    |$
           └--------------------┘$)"));
+
+// Room (1,0), east of the start room, come into from the west, with Ann's actions there.
+inline const std::string eastOfStartTurn = cp437(screen(R"(Life : 10$
+          ┌--------------------┐$
+          |                    |$
+          |                    |$
+        --┘                    └--$
+            @                   $
+           /|\                  $
+            &                   $
+           / \                  $
+        --┐                    ┌--$
+          |                    |$
+          |                    |$
+          └--------------------┘$
+
+Ann do you wish to :
+Go (E)ast,(W)est,
+Show (I)nventory
+(M)enu
+
+Enter your choice then press enter : )"));
