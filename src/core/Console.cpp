@@ -1,27 +1,32 @@
 #include "core/Console.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
-#include <unistd.h>
 #include <utility>
 
 #include "core/GameState.h"
+#include "core/Platform.h"
 
 namespace {
 
 struct Ports {
     bool scripted = false;
-    bool terminal = false;
-    bool discard = false; // scripted output is dropped, not captured
-    std::string script;   // scripted input and the read position in it
-    std::size_t scriptPos = 0;
+    bool utf8Glyphs = false;
+    bool terminal = false;          // player text made safe, clears as tall as the rows
+    bool discard = false;           // scripted output is dropped, not captured
+    std::int32_t scriptedRows = 25; // rows of a scripted terminal
+    std::string script;             // scripted input not yet handed to the input buffer
+    std::string input;              // input read but not yet taken
+    std::size_t inputPos = 0;
     std::string captured; // scripted output
     std::string pending;  // written but not yet flushed
 };
 Ports ports;
 
 constexpr std::size_t flushThreshold = 1 << 16;
+constexpr std::size_t inputBlock = 1 << 16;
+constexpr std::int32_t designedRows = 25;
 
 struct Glyph {
     unsigned char cp437;
@@ -54,44 +59,111 @@ void appendAsGlyphs(std::string_view text)
     }
 }
 
-void append(std::string_view bytes)
+void flushIfFull()
 {
-    ports.pending += bytes;
     if (ports.pending.size() >= flushThreshold)
         flushOutput();
 }
 
-std::optional<std::string> nextScriptLine()
+// The length of the well-formed UTF-8 sequence at the start of text, or 0 when it is none.
+std::size_t utf8SequenceLength(std::string_view text)
 {
-    if (ports.scriptPos >= ports.script.size())
-        return std::nullopt;
-    const std::size_t end = ports.script.find('\n', ports.scriptPos);
-    const std::size_t stop = end == std::string::npos ? ports.script.size() : end;
-    std::string line = ports.script.substr(ports.scriptPos, stop - ports.scriptPos);
-    ports.scriptPos = end == std::string::npos ? ports.script.size() : end + 1;
-    return line;
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80; // the second byte's range excludes overlong forms and surrogates
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    if (length == 0 || text.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return length;
 }
 
-// Byte by byte, so that a NUL typed into a line is kept like any other byte.
-std::optional<std::string> nextStandardLine()
+// A control character as `cat -v` shows it: ^[ for ESC, ^? for DEL, M-^[ for CSI.
+void appendVisible(unsigned char control)
+{
+    if (control >= 0x80) {
+        ports.pending += "M-";
+        control = static_cast<unsigned char>(control - 0x80);
+    }
+    ports.pending += '^';
+    ports.pending += control == 0x7F ? '?' : static_cast<char>(control + 0x40);
+}
+
+// Player text may come from a saved game of anyone's; on a terminal its escape sequences
+// would retitle the window, clear it or fill the clipboard. Printable UTF-8 stays as typed.
+void appendSafely(std::string_view text)
+{
+    while (!text.empty()) {
+        const auto byte = static_cast<unsigned char>(text.front());
+        const std::size_t length = byte < 0x80 ? 1 : utf8SequenceLength(text);
+        const bool c1InUtf8 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0;
+        if (byte < 0x20 || byte == 0x7F || (length == 0 && byte < 0xA0)) {
+            appendVisible(byte);
+        } else if (c1InUtf8) {
+            appendVisible(static_cast<unsigned char>(text[1]));
+        } else {
+            ports.pending += text.substr(0, std::max<std::size_t>(length, 1));
+        }
+        text.remove_prefix(std::max<std::size_t>(length, 1));
+    }
+}
+
+// More input into the buffer; false at its end. Whatever was written goes out first: the
+// program may be about to wait for the player, who must see the prompt.
+bool refillInput()
+{
+    flushOutput();
+    ports.inputPos = 0;
+    if (ports.scripted) {
+        ports.input = std::exchange(ports.script, {});
+        return !ports.input.empty();
+    }
+    ports.input.resize(inputBlock);
+    ports.input.resize(readStandardInput(ports.input.data(), ports.input.size()));
+    return !ports.input.empty();
+}
+
+// The next line without its LF, at most longestLine bytes of it; nothing at the end of the
+// input. A last line without a line end still counts. Every byte counts, NUL included.
+std::optional<std::string> nextLine()
 {
     std::string line;
-    for (int c = std::getc(stdin); c != EOF; c = std::getc(stdin)) {
-        if (c == '\n')
+    bool started = false;
+    for (;;) {
+        if (ports.inputPos == ports.input.size() && !refillInput())
+            return started ? std::optional(std::move(line)) : std::nullopt;
+        started = true;
+        const std::size_t end = ports.input.find('\n', ports.inputPos);
+        const std::size_t stop = end == std::string::npos ? ports.input.size() : end;
+        const std::size_t keep = std::min(stop - ports.inputPos, longestLine - line.size());
+        line.append(ports.input, ports.inputPos, keep);
+        ports.inputPos = end == std::string::npos ? stop : end + 1;
+        if (end != std::string::npos)
             return line;
-        line += static_cast<char>(c);
     }
-    if (line.empty())
-        return std::nullopt; // a last line without a line end still counts
-    return line;
 }
 
 } // namespace
 
-void useStandardStreams()
+void useStandardStreams(Glyphs glyphs)
 {
     ports = Ports{};
-    ports.terminal = isatty(STDOUT_FILENO) == 1;
+    ports.terminal = standardOutputIsTerminal();
+    ports.utf8Glyphs = glyphs == Glyphs::Automatic ? ports.terminal : glyphs == Glyphs::Utf8;
 }
 
 void useScript(std::string input, bool terminal)
@@ -99,8 +171,11 @@ void useScript(std::string input, bool terminal)
     ports = Ports{};
     ports.scripted = true;
     ports.terminal = terminal;
+    ports.utf8Glyphs = terminal;
     ports.script = std::move(input);
 }
+
+void resizeScriptedTerminal(std::int32_t rows) { ports.scriptedRows = rows; }
 
 void discardOutput() { ports.discard = true; }
 
@@ -112,36 +187,49 @@ std::string takeOutput()
 
 void flushOutput()
 {
+    if (ports.pending.empty())
+        return;
     if (ports.scripted) {
         if (!ports.discard)
             ports.captured += ports.pending;
-    } else {
-        std::fwrite(ports.pending.data(), 1, ports.pending.size(), stdout);
-        std::fflush(stdout);
+    } else if (const std::error_code error = writeStandardOutput(ports.pending)) {
+        ports.pending.clear();
+        throw OutputFailed{error.message()};
     }
     ports.pending.clear();
 }
 
 void write(std::string_view gameText)
 {
-    if (ports.terminal)
+    if (ports.utf8Glyphs)
         appendAsGlyphs(gameText);
     else
         ports.pending += gameText;
-    if (ports.pending.size() >= flushThreshold)
-        flushOutput();
+    flushIfFull();
 }
 
-void writeTyped(std::string_view playerText) { append(playerText); }
+void writeTyped(std::string_view playerText)
+{
+    if (ports.terminal)
+        appendSafely(playerText);
+    else
+        ports.pending += playerText;
+    flushIfFull();
+}
 
 void writeNumber(std::int64_t value)
 {
     std::array<char, 24> digits{};
     const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-    append(std::string_view(digits.data(), static_cast<std::size_t>(result.ptr - digits.data())));
+    ports.pending.append(digits.data(), result.ptr);
+    flushIfFull();
 }
 
-void endLine() { append("\r\n"); }
+void endLine()
+{
+    ports.pending += "\r\n";
+    flushIfFull();
+}
 
 void writeLine(std::string_view gameText)
 {
@@ -151,8 +239,7 @@ void writeLine(std::string_view gameText)
 
 std::string readLine()
 {
-    flushOutput();
-    std::optional<std::string> line = ports.scripted ? nextScriptLine() : nextStandardLine();
+    std::optional<std::string> line = nextLine();
     if (!line)
         throw InputEnded{};
     if (!line->empty() && line->back() == '\r')
@@ -189,7 +276,15 @@ void blankLines(std::int32_t n)
         endLine();
 }
 
-void clearScreen() { blankLines(25); }
+// On a taller terminal 25 lines would leave the screen before in view; the rows are asked
+// at every clear, so that a resize is followed.
+void clearScreen()
+{
+    std::int32_t rows = designedRows;
+    if (ports.terminal)
+        rows = std::max(rows, ports.scripted ? ports.scriptedRows : terminalRows());
+    blankLines(rows);
+}
 
 void pressEnter()
 {

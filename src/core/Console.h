@@ -1,10 +1,13 @@
 // The console dialogue: the only door to standard input and output.
 //
 // Game text is code page 437 with CR LF line ends. On a terminal its bytes above 127 are
-// written as the matching UTF-8 glyphs; what the player typed is always written back as typed.
-// Output is buffered and flushed before every read, so that prompts are seen.
+// written as the matching UTF-8 glyphs; what the player typed is written back as typed, but
+// for control characters, which a terminal gets in a visible form. Input is read in large
+// blocks; output is collected and written whenever the program would wait for more input, so
+// that a prompt is always seen first and a piped session costs few system calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,13 +15,30 @@
 
 // Thrown by every read once the input has ended; the program then stops at once.
 struct InputEnded {};
+// Thrown when standard output cannot be written (closed, a full disk): nobody would see more.
+struct OutputFailed {
+    std::string reason;
+};
+
+// The longest input line kept; the rest of a longer line is read and dropped, so that memory
+// stays bounded whatever arrives.
+inline constexpr std::size_t longestLine = 4096;
+
+// How the game's box-drawing bytes reach the output.
+enum class Glyphs {
+    Automatic, // UTF-8 on a terminal, code page 437 otherwise
+    Utf8,
+    Cp437,
+};
 
 // Ports. The program talks to standard input and output; tests feed a script and capture
-// the bytes. `terminal` chooses the UTF-8 glyphs as a real terminal would get them.
-void useStandardStreams();
+// the bytes. A scripted `terminal` behaves as a real one: UTF-8 glyphs, player text with its
+// control characters made visible, and a clear as tall as its rows.
+void useStandardStreams(Glyphs glyphs = Glyphs::Automatic);
 void useScript(std::string input, bool terminal = false);
-std::string takeOutput(); // with a script: everything written since the last call
-void discardOutput();     // with a script: drop what is written from now on (benchmarks)
+void resizeScriptedTerminal(std::int32_t rows); // a scripted terminal starts with 25 rows
+std::string takeOutput();                       // with a script: everything written since the last call
+void discardOutput();                           // with a script: drop what is written from now on (benchmarks)
 void flushOutput();
 
 void write(std::string_view gameText);        // the game's own text, code page 437

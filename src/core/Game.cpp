@@ -2,6 +2,7 @@
 
 #include "core/Console.h"
 #include "core/GameState.h"
+#include "core/Platform.h"
 #include "menu/GameMenu.h"
 #include "play/RoomActions.h"
 #include "play/Spells.h"
@@ -69,6 +70,19 @@ void enterTeleporter()
     drawCurrentRoom();
 }
 
+void playWholeGame()
+{
+    startUp();
+    showWelcome();
+    game.gameStarted = 0;
+    gameMenu();
+    game.gameStarted = 1;
+    while (game.runState == Playing)
+        playTurn();
+    if (game.runState == ExitChosen)
+        showFarewell();
+}
+
 } // namespace
 
 void startUp()
@@ -108,18 +122,15 @@ void playTurn()
 int runGame()
 {
     try {
-        startUp();
-        showWelcome();
-        game.gameStarted = 0;
-        gameMenu();
-        game.gameStarted = 1;
-        while (game.runState == Playing)
-            playTurn();
-        if (game.runState == ExitChosen)
-            showFarewell();
-    } catch (const InputEnded&) {
-        endLine();
+        try {
+            playWholeGame();
+        } catch (const InputEnded&) {
+            endLine();
+        }
+        flushOutput();
+        return 0;
+    } catch (const OutputFailed& failure) {
+        writeStandardError("ombrix: cannot write to standard output: " + failure.reason + "\n");
+        return 1;
     }
-    flushOutput();
-    return 0;
 }

@@ -132,7 +132,8 @@ constexpr std::array<SpellOffer, 5> spellOffers{{
     {[] { return held(LifeSpell) >= 1; }, "Use a life spell? y/n : ", castLifeSpell},
     {[] { return held(LeadToGoldSpell) >= 1; }, "Use a lead to gold spell? y/n : ", castLeadToGoldSpell},
     {[] { return held(KillSpell) == 1 && currentRoom().monster != 0; }, "Use a killspell? y/n : ", castKillSpell},
-    {[] { return held(TeleportationSpell) == 1; }, "Use a teleportation spell? y/n : ", castTeleportSpell},
+    // Two teleportation spells (one picked up again after a new game) still teleport.
+    {[] { return held(TeleportationSpell) >= 1; }, "Use a teleportation spell? y/n : ", castTeleportSpell},
 }};
 
 void actOnChoice(char choice)

@@ -241,7 +241,9 @@ TEST_F(InventoryTest, UseDialogueAsksInOrderAndOnlyWhatApplies)
         {2, 3, 4, 1, 1, 0,
          "Use a showmap spell? y/n : Use a life spell? y/n : Use a lead to gold spell? y/n : "
          "Use a teleportation spell? y/n : "},
-        {0, 0, 0, 2, 2, 4, "You have nothing to use\r\nPress enter to continue"},
+        // Two kill spells (an edited saved game) are not offered; two teleportation spells are.
+        {0, 0, 0, 2, 2, 4, "Use a teleportation spell? y/n : "},
+        {0, 0, 0, 2, 0, 4, "You have nothing to use\r\nPress enter to continue"},
         {0, 0, 0, 1, 0, 4, "Use a killspell? y/n : "},
     };
     for (const Case& c : cases) {

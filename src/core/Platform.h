@@ -1,0 +1,43 @@
+// The platform: every call to the operating system that the game makes, so that a port to
+// another system replaces one file (PlatformPosix.cpp, PlatformWindows.cpp) and nothing else.
+// Failures come back as std::error_code in the generic category, so that the player reads the
+// same reasons on every system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+// Called once by main before anything is read or written: standard streams as raw bytes, and
+// a file-size limit that fails a write instead of killing the program.
+void prepareStandardStreams();
+
+// Whether standard output is a terminal (or a console) that a person looks at.
+bool standardOutputIsTerminal();
+// The rows of that terminal now, or 0 when there is no terminal or it cannot tell.
+std::int32_t terminalRows();
+
+// Reads what standard input has, at most `size` bytes, waiting only when nothing is there;
+// 0 at the end of the input (a read error counts as the end too).
+std::size_t readStandardInput(char* buffer, std::size_t size);
+// Writes all the bytes, or says why it could not.
+std::error_code writeStandardOutput(std::string_view bytes);
+void writeStandardError(std::string_view bytes);
+
+// What reading a saved game found besides the system's own errors.
+struct FileReading {
+    std::error_code error;   // the system could not open or read it
+    bool notRegular = false; // a folder, pipe, device or socket: nothing was read
+    bool tooLarge = false;   // more than the limit: nothing was kept
+};
+// Reads the whole of a regular file of at most `limit` bytes into `bytes`. Opening never waits
+// (a pipe with no writer) and nothing but a regular file is read.
+FileReading readRegularFile(const std::string& name, std::size_t limit, std::string& bytes);
+
+// Replaces the file `name` with `text` so that the old file stays whole until the new one is
+// complete and on disk: a new file with a unique name in the same folder is written, synced,
+// given the old file's permissions and renamed over it, and the folder is synced. A symbolic
+// link named `name` is followed and stays a link. On failure nothing is left behind.
+std::error_code replaceFile(const std::string& name, std::string_view text);

@@ -1,0 +1,209 @@
+// The platform on POSIX systems (Linux, the BSDs, macOS).
+#include "core/Platform.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+// A closed standard stream would hand its number to the next file opened, and the game's
+// output would land in a saved game. /dev/null opened read-only in its place makes every
+// write to it fail, so a closed output is still noticed.
+void occupyIfClosed(int fd, int flags)
+{
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+        const int opened = open("/dev/null", flags);
+        if (opened != -1 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int opened) : fd(opened) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd != -1)
+            close(fd);
+    }
+    // Closes now, so that a failure of the last write-back can be told.
+    bool closeNow() { return close(std::exchange(fd, -1)) == 0; }
+};
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file that a chain of symbolic links named `name` ends in, existing or not.
+std::error_code followLinks(std::string& path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        std::array<char, PATH_MAX> target{};
+        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+        if (length < 0)
+            return errno == EINVAL || errno == ENOENT ? std::error_code{} : lastError(); // not a link
+        if (static_cast<std::size_t>(length) == target.size())
+            return std::make_error_code(std::errc::filename_too_long);
+        const std::string link(target.data(), static_cast<std::size_t>(length));
+        path = link.front() == '/' ? link : folderOf(path) + "/" + link;
+    }
+    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+}
+
+// A replaced file keeps its permissions; a new one gets those of any file the player creates.
+mode_t modeFor(const std::string& target)
+{
+    struct stat old {};
+    if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        return old.st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+std::error_code writeTemporary(Descriptor& file, std::string_view text, mode_t mode)
+{
+    if (fchmod(file.fd, mode) != 0 || !writeAll(file.fd, text) || fsync(file.fd) != 0)
+        return lastError();
+    return file.closeNow() ? std::error_code{} : lastError();
+}
+
+// Best effort: the new name is in place already, and some file systems cannot sync a folder.
+void syncFolder(const std::string& folder)
+{
+    const Descriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd != -1)
+        fsync(dir.fd);
+}
+
+} // namespace
+
+void prepareStandardStreams()
+{
+    occupyIfClosed(STDIN_FILENO, O_RDONLY);
+    occupyIfClosed(STDOUT_FILENO, O_RDONLY);
+    occupyIfClosed(STDERR_FILENO, O_WRONLY);
+    std::signal(SIGXFSZ, SIG_IGN); // past `ulimit -f` a write fails with EFBIG instead
+}
+
+bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+std::int32_t terminalRows()
+{
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_row;
+}
+
+std::size_t readStandardInput(char* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, buffer, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got < 0 ? 0 : static_cast<std::size_t>(got);
+    }
+}
+
+std::error_code writeStandardOutput(std::string_view bytes)
+{
+    return writeAll(STDOUT_FILENO, bytes) ? std::error_code{} : lastError();
+}
+
+void writeStandardError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
+
+FileReading readRegularFile(const std::string& name, std::size_t limit, std::string& bytes)
+{
+    // Looked at before opening, so that a pipe or a device is never opened at all.
+    struct stat info {};
+    if (stat(name.c_str(), &info) != 0)
+        return FileReading{lastError(), false, false};
+    if (S_ISDIR(info.st_mode))
+        return FileReading{std::make_error_code(std::errc::is_a_directory), false, false};
+    if (!S_ISREG(info.st_mode))
+        return FileReading{{}, true, false};
+    const Descriptor file(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.fd == -1)
+        return FileReading{lastError(), false, false};
+    if (fstat(file.fd, &info) != 0)
+        return FileReading{lastError(), false, false};
+    if (!S_ISREG(info.st_mode)) // replaced between the look and the opening
+        return FileReading{{}, true, false};
+    if (static_cast<std::uint64_t>(info.st_size) > limit)
+        return FileReading{{}, false, true};
+    // One byte past the limit tells a file that grew since.
+    std::string content(limit + 1, '\0');
+    std::size_t total = 0;
+    while (total < content.size()) {
+        const ssize_t got = read(file.fd, content.data() + total, content.size() - total);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return FileReading{lastError(), false, false};
+        if (got == 0)
+            break;
+        total += static_cast<std::size_t>(got);
+    }
+    if (total > limit)
+        return FileReading{{}, false, true};
+    content.resize(total);
+    bytes = std::move(content);
+    return {};
+}
+
+std::error_code replaceFile(const std::string& name, std::string_view text)
+{
+    std::string target = name;
+    if (const std::error_code error = followLinks(target))
+        return error;
+    const std::string folder = folderOf(target);
+    const mode_t mode = modeFor(target);
+    std::string temporary = folder + "/.ombrix-XXXXXX";
+    Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.fd == -1)
+        return lastError();
+    std::error_code error = writeTemporary(file, text, mode);
+    if (!error && rename(temporary.c_str(), target.c_str()) != 0)
+        error = lastError();
+    if (error) {
+        unlink(temporary.c_str());
+        return error;
+    }
+    syncFolder(folder);
+    return {};
+}
