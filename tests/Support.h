@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +57,19 @@ inline std::string lines(std::initializer_list<std::string_view> typed)
         out += '\n';
     }
     return out;
+}
+
+// A new empty folder under the system's temporary folder, for the caller alone; the caller
+// removes it.
+inline std::filesystem::path makeTemporaryFolder(std::string_view prefix)
+{
+    std::random_device entropy;
+    for (;;) {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / (std::string(prefix) + "-" + std::to_string(entropy()));
+        if (std::filesystem::create_directory(folder))
+            return folder;
+    }
 }
 
 inline const std::string clearedScreen = [] {

@@ -1,7 +1,9 @@
 // The whole program: in-process through runGame, and the built executable through a pipe.
 #include "core/Game.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,20 +52,38 @@ struct ProgramRun {
     std::string output;
 };
 
-// Starts the built program with this input on a pipe and collects every byte it writes.
+// The command line that feeds the file `input` to the built program and writes its output to
+// the file `output`, in the system's own shell: through a pipe where the shell has a program
+// that copies bytes unchanged, from the file itself on Windows, whose `type` stops at a NUL.
+std::string feedCommand(const std::string& input, const std::string& output)
+{
+#ifdef _WIN32
+    // cmd.exe takes the outer pair of quotes off a command line that begins with one.
+    return "\"\"" OMBRIX_EXECUTABLE "\" < \"" + input + "\" > \"" + output + "\"\"";
+#else
+    return "cat '" + input + "' | '" OMBRIX_EXECUTABLE "' > '" + output + "'";
+#endif
+}
+
+int exitStatus(int raw)
+{
+#ifdef _WIN32
+    return raw;
+#else
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+}
+
+// Starts the built program with this input and collects every byte it writes.
 ProgramRun runProgram(const std::string& typed)
 {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("ombrix-run-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = makeTemporaryFolder("ombrix-run");
     std::ofstream(dir / "input", std::ios::binary) << typed;
-    const std::string command =
-        "cat '" + (dir / "input").string() + "' | '" OMBRIX_EXECUTABLE "' > '" + (dir / "output").string() + "'";
-    const int raw = std::system(command.c_str());
+    const int raw = std::system(feedCommand((dir / "input").string(), (dir / "output").string()).c_str());
     std::stringstream out;
     out << std::ifstream(dir / "output", std::ios::binary).rdbuf();
     std::filesystem::remove_all(dir);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out.str()};
+    return {exitStatus(raw), out.str()};
 }
 
 TEST_F(ProgramTest, ExecutableGreetsAndSaysGoodbyeThroughAPipe)

@@ -8,7 +8,10 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include "Support.h"
 #include "core/Game.h"
@@ -159,9 +162,7 @@ protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "ombrix-saves-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        folder = makeTemporaryFolder("ombrix-saves");
     }
     void TearDown() override
     {
@@ -305,6 +306,7 @@ TEST_F(SavedGameTest, SaveReplacesAnExistingFileWhole)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2) << "no temporary file left";
 }
 
+#ifndef _WIN32
 // Writes over this many bytes fail with EFBIG while it lives, as on a full disk.
 class FileSizeLimit {
 public:
@@ -328,6 +330,7 @@ private:
     rlimit previous{};
     void (*previousHandler)(int) = nullptr;
 };
+#endif
 
 TEST_F(SavedGameTest, FailedSaveLeavesEveryFileAsItWasAndSaysWhy)
 {
@@ -342,7 +345,9 @@ TEST_F(SavedGameTest, FailedSaveLeavesEveryFileAsItWasAndSaysWhy)
     const Case cases[] = {
         {at("missing/game"), "No such file or directory"},
         {at("folder"), "Is a directory"},
+#ifndef _WIN32 // Windows has no limit on the size of the files a process writes
         {at("game"), "File too large", true},
+#endif
         {at("nul") + std::string(1, '\0') + "name", "Invalid argument"},
     };
     game = sampleGame();
@@ -350,10 +355,12 @@ TEST_F(SavedGameTest, FailedSaveLeavesEveryFileAsItWasAndSaysWhy)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         std::string shown;
-        if (c.diskFull) {
-            const FileSizeLimit limit(1000);
-            shown = save(c.typed);
-        } else {
+        {
+#ifndef _WIN32
+            std::optional<FileSizeLimit> limit;
+            if (c.diskFull)
+                limit.emplace(1000);
+#endif
             shown = save(c.typed);
         }
         EXPECT_EQ(shown, clearedScreen + prompt + "Could not save " + c.typed + ".sav: " + c.reason + "\r\n" + pause);

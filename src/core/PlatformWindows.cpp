@@ -1,0 +1,318 @@
+// The platform on Windows (built with MinGW-w64). The standard streams are read and written
+// as raw bytes, so the game's output is the same as on Linux byte for byte; a console is
+// switched to UTF-8 and its typed text arrives as UTF-8, so that it acts as a POSIX terminal.
+#include "core/Platform.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
+#include <utility>
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace {
+
+// The player reads a failure in the words Linux uses for it, whatever the C library of this
+// Windows calls it ("Filename too long", "Not enough space").
+struct Reason {
+    std::errc code;
+    const char* text;
+};
+constexpr std::array<Reason, 13> reasons{{
+    {std::errc::no_such_file_or_directory, "No such file or directory"},
+    {std::errc::permission_denied, "Permission denied"},
+    {std::errc::is_a_directory, "Is a directory"},
+    {std::errc::no_space_on_device, "No space left on device"},
+    {std::errc::file_too_large, "File too large"},
+    {std::errc::filename_too_long, "File name too long"},
+    {std::errc::invalid_argument, "Invalid argument"},
+    {std::errc::read_only_file_system, "Read-only file system"},
+    {std::errc::not_enough_memory, "Cannot allocate memory"},
+    {std::errc::too_many_files_open, "Too many open files"},
+    {std::errc::cross_device_link, "Invalid cross-device link"},
+    {std::errc::broken_pipe, "Broken pipe"},
+    {std::errc::io_error, "Input/output error"},
+}};
+
+// Windows' errors by their nearest POSIX counterpart; any other is an input/output error.
+struct Translation {
+    DWORD windows;
+    std::errc code;
+};
+constexpr std::array<Translation, 21> translations{{
+    {ERROR_FILE_NOT_FOUND, std::errc::no_such_file_or_directory},
+    {ERROR_PATH_NOT_FOUND, std::errc::no_such_file_or_directory},
+    {ERROR_INVALID_DRIVE, std::errc::no_such_file_or_directory},
+    {ERROR_BAD_NETPATH, std::errc::no_such_file_or_directory},
+    {ERROR_BAD_NET_NAME, std::errc::no_such_file_or_directory},
+    {ERROR_ACCESS_DENIED, std::errc::permission_denied},
+    {ERROR_SHARING_VIOLATION, std::errc::permission_denied},
+    {ERROR_LOCK_VIOLATION, std::errc::permission_denied},
+    {ERROR_DISK_FULL, std::errc::no_space_on_device},
+    {ERROR_HANDLE_DISK_FULL, std::errc::no_space_on_device},
+    {ERROR_FILE_TOO_LARGE, std::errc::file_too_large},
+    {ERROR_FILENAME_EXCED_RANGE, std::errc::filename_too_long},
+    {ERROR_INVALID_NAME, std::errc::invalid_argument},
+    {ERROR_BAD_PATHNAME, std::errc::invalid_argument},
+    {ERROR_WRITE_PROTECT, std::errc::read_only_file_system},
+    {ERROR_NOT_ENOUGH_MEMORY, std::errc::not_enough_memory},
+    {ERROR_OUTOFMEMORY, std::errc::not_enough_memory},
+    {ERROR_TOO_MANY_OPEN_FILES, std::errc::too_many_files_open},
+    {ERROR_NOT_SAME_DEVICE, std::errc::cross_device_link},
+    {ERROR_BROKEN_PIPE, std::errc::broken_pipe},
+    {ERROR_NO_DATA, std::errc::broken_pipe}, // the reader of a pipe has gone
+}};
+
+// The error numbers are those of std::errc, so a failure compares equal to its std::errc
+// value as one of the generic category would; only the wording is this file's own.
+struct LinuxWording final : std::error_category {
+    const char* name() const noexcept override { return "generic"; }
+    std::string message(int value) const override
+    {
+        for (const Reason& reason : reasons)
+            if (static_cast<int>(reason.code) == value)
+                return reason.text;
+        return std::generic_category().message(value);
+    }
+    std::error_condition default_error_condition(int value) const noexcept override
+    {
+        return {value, std::generic_category()};
+    }
+};
+const LinuxWording linuxWording;
+
+std::error_code errorOf(std::errc code) { return {static_cast<int>(code), linuxWording}; }
+
+std::error_code lastError()
+{
+    const DWORD windows = GetLastError();
+    for (const Translation& translation : translations)
+        if (translation.windows == windows)
+            return errorOf(translation.code);
+    return errorOf(std::errc::io_error);
+}
+
+struct Handle {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    explicit Handle(HANDLE opened) : handle(opened) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+    bool valid() const { return handle != INVALID_HANDLE_VALUE; }
+    // Closes now, so that a failure of the last write-back can be told.
+    bool closeNow() { return CloseHandle(std::exchange(handle, INVALID_HANDLE_VALUE)) != 0; }
+};
+
+// Older consoles refuse single writes much larger than this.
+constexpr DWORD largestWrite = 1 << 15;
+
+bool writeAll(HANDLE handle, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const auto size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), largestWrite));
+        if (!WriteFile(handle, bytes.data(), size, &written, nullptr))
+            return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+// Names are UTF-8, as typed on a UTF-8 console or a Linux terminal; a name that is no UTF-8
+// is taken in the ANSI code page, as the C library would take it.
+std::wstring wideName(const std::string& name)
+{
+    const auto size = static_cast<int>(name.size());
+    UINT page = CP_UTF8;
+    DWORD flags = MB_ERR_INVALID_CHARS;
+    int length = MultiByteToWideChar(page, flags, name.data(), size, nullptr, 0);
+    if (length == 0 && size > 0) {
+        page = CP_ACP;
+        flags = 0;
+        length = MultiByteToWideChar(page, flags, name.data(), size, nullptr, 0);
+    }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(page, flags, name.data(), size, wide.data(), length);
+    return wide;
+}
+
+bool isFolder(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The folder part of a path with its last separator ("C:\games\", "saves/"), the drive of a
+// drive-relative name ("C:"), or nothing for a name in the current folder.
+std::wstring folderPrefixOf(const std::wstring& path)
+{
+    const std::size_t separator = path.find_last_of(L"/\\");
+    if (separator != std::wstring::npos)
+        return path.substr(0, separator + 1);
+    return path.size() >= 2 && path[1] == L':' ? path.substr(0, 2) : std::wstring{};
+}
+
+// Not the game's random source: a save must not change the game's draws.
+std::wstring uniqueSuffix()
+{
+    static unsigned counter = 0;
+    LARGE_INTEGER ticks{};
+    QueryPerformanceCounter(&ticks);
+    const auto mixed = static_cast<unsigned long long>(ticks.QuadPart) * 0x9E3779B97F4A7C15ULL ^
+                       (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^ ++counter;
+    std::array<wchar_t, 17> digits{};
+    for (std::size_t i = 0; i < 16; ++i)
+        digits[i] = L"0123456789abcdef"[(mixed >> (60 - 4 * i)) & 0xF];
+    return digits.data();
+}
+
+// A new file beside the target that no one else has, or an invalid handle and why.
+HANDLE createTemporary(const std::wstring& folderPrefix, std::wstring& temporary)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = folderPrefix + L".ombrix-" + uniqueSuffix();
+        const HANDLE file =
+            CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE ||
+            (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS))
+            return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+std::error_code writeTemporary(Handle& file, std::string_view text)
+{
+    if (!writeAll(file.handle, text) || !FlushFileBuffers(file.handle))
+        return lastError();
+    return file.closeNow() ? std::error_code{} : lastError();
+}
+
+UINT previousOutputPage = 0;
+void restoreOutputPage() { SetConsoleOutputCP(previousOutputPage); }
+
+// A console hands typed text over as UTF-16 and gets it here as UTF-8, as a POSIX terminal
+// would; reading it as bytes in code page UTF-8 loses every letter beyond ASCII on many
+// Windows versions. Ctrl-Z first on a line ends the input, as it does for other programs.
+std::size_t readConsole(HANDLE console, char* buffer, std::size_t size)
+{
+    std::array<wchar_t, 1024> typed{};
+    const auto room = static_cast<DWORD>(std::min(typed.size(), size / 3)); // 3 UTF-8 bytes at most per unit
+    DWORD got = 0;
+    if (!ReadConsoleW(console, typed.data(), room, &got, nullptr) || got == 0 || typed[0] == L'\x1A')
+        return 0;
+    const int length = WideCharToMultiByte(CP_UTF8, 0, typed.data(), static_cast<int>(got), buffer,
+                                           static_cast<int>(size), nullptr, nullptr);
+    return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
+} // namespace
+
+void prepareStandardStreams()
+{
+    // The game writes through the handles, never through the C library's streams; these are
+    // made binary all the same, so that nothing written through them gains a CR either.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    if (standardOutputIsTerminal()) {
+        previousOutputPage = GetConsoleOutputCP();
+        SetConsoleOutputCP(CP_UTF8);
+        std::atexit(restoreOutputPage);
+    }
+}
+
+bool standardOutputIsTerminal()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+std::int32_t terminalRows()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+        return 0;
+    return info.srWindow.Bottom - info.srWindow.Top + 1;
+}
+
+std::size_t readStandardInput(char* buffer, std::size_t size)
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(input, &mode))
+        return readConsole(input, buffer, size);
+    DWORD got = 0;
+    const auto room = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+    // A pipe whose writer has closed it fails with ERROR_BROKEN_PIPE: the end of the input.
+    if (!ReadFile(input, buffer, room, &got, nullptr))
+        return 0;
+    return got;
+}
+
+std::error_code writeStandardOutput(std::string_view bytes)
+{
+    return writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes) ? std::error_code{} : lastError();
+}
+
+void writeStandardError(std::string_view bytes) { writeAll(GetStdHandle(STD_ERROR_HANDLE), bytes); }
+
+FileReading readRegularFile(const std::string& name, std::size_t limit, std::string& bytes)
+{
+    const std::wstring path = wideName(name);
+    // A folder cannot be opened as a file at all; looked at first, it is told as on Linux.
+    if (isFolder(path))
+        return FileReading{errorOf(std::errc::is_a_directory), false, false};
+    const Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return FileReading{lastError(), false, false};
+    // Device names (NUL, CON, COM1, with any extension) and pipes open without waiting, and
+    // are never read.
+    if (GetFileType(file.handle) != FILE_TYPE_DISK)
+        return FileReading{{}, true, false};
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.handle, &size))
+        return FileReading{lastError(), false, false};
+    if (static_cast<std::uint64_t>(size.QuadPart) > limit)
+        return FileReading{{}, false, true};
+    // One byte past the limit tells a file that grew since.
+    std::string content(limit + 1, '\0');
+    std::size_t total = 0;
+    while (total < content.size()) {
+        DWORD got = 0;
+        const auto room = static_cast<DWORD>(std::min<std::size_t>(content.size() - total, MAXDWORD));
+        if (!ReadFile(file.handle, content.data() + total, room, &got, nullptr))
+            return FileReading{lastError(), false, false};
+        if (got == 0)
+            break;
+        total += got;
+    }
+    if (total > limit)
+        return FileReading{{}, false, true};
+    content.resize(total);
+    bytes = std::move(content);
+    return {};
+}
+
+std::error_code replaceFile(const std::string& name, std::string_view text)
+{
+    const std::wstring target = wideName(name);
+    std::wstring temporary;
+    Handle file(createTemporary(folderPrefixOf(target), temporary));
+    if (!file.valid())
+        return lastError();
+    std::error_code error = writeTemporary(file, text);
+    if (!error && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = lastError();
+        if (isFolder(target)) // Windows only says the access was denied
+            error = errorOf(std::errc::is_a_directory);
+    }
+    if (error)
+        DeleteFileW(temporary.c_str());
+    return error;
+}

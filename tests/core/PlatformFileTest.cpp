@@ -1,0 +1,129 @@
+// The platform's two file operations on the system the tests run on: what they refuse, in
+// the words the player reads, and what they leave behind.
+#include "core/Platform.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "Support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class PlatformFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { folder = makeTemporaryFolder("ombrix-platform"); }
+    void TearDown() override { fs::remove_all(folder); }
+    // The name as the game would hand it over: bytes appended, never converted.
+    std::string at(std::string_view name) const { return folder.string() + "/" + std::string(name); }
+    std::ptrdiff_t entries() const { return std::distance(fs::directory_iterator(folder), {}); }
+
+    fs::path folder;
+};
+
+constexpr std::size_t limit = 100;
+
+TEST_F(PlatformFileTest, ReadingTakesOnlyAFileWithinTheLimit)
+{
+    struct Case {
+        std::string name;
+        std::string refusal; // the system's reason, or empty
+        bool notRegular = false;
+        bool tooLarge = false;
+    };
+    fs::create_directory(folder / "folder");
+    writeFile(folder / "at limit", std::string(limit, 'a'));
+    writeFile(folder / "over limit", std::string(limit + 1, 'a'));
+#ifndef _WIN32
+    // A pipe with no writer would hold an opening for reading until one came.
+    ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+#endif
+    const Case cases[] = {
+        {at("missing"), "No such file or directory"},
+        {at("no folder/game"), "No such file or directory"},
+        {at("folder"), "Is a directory"},
+        {at("over limit"), "", false, true},
+#ifdef _WIN32
+        {"NUL", "", true}, // a device, in every folder
+#else
+        {"/dev/null", "", true},
+        {at("pipe"), "", true},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = "untouched";
+        const FileReading reading = readRegularFile(c.name, limit, bytes);
+        EXPECT_EQ(reading.error ? reading.error.message() : "", c.refusal);
+        EXPECT_EQ(reading.notRegular, c.notRegular);
+        EXPECT_EQ(reading.tooLarge, c.tooLarge);
+        EXPECT_EQ(bytes, "untouched");
+    }
+    std::string bytes;
+    const FileReading reading = readRegularFile(at("at limit"), limit, bytes);
+    EXPECT_FALSE(reading.error || reading.notRegular || reading.tooLarge);
+    EXPECT_EQ(bytes, std::string(limit, 'a'));
+}
+
+// Names are UTF-8 as typed; one that is no UTF-8 still names one file that both operations find.
+TEST_F(PlatformFileTest, NamesAreTakenAsUtf8)
+{
+    struct Case {
+        std::string typed;
+        std::optional<fs::path> stored; // the file as the system names it, where that is certain
+    };
+    const Case cases[] = {
+        {"Zo\xC3\xAB \xE2\x94\x8C", fs::path(u8"Zo\u00EB \u250C")}, // Zoë ┌
+        {"Zo\xEB", std::nullopt},                                   // Zoë in Latin-1
+    };
+    std::ptrdiff_t files = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string text = "saved as " + c.typed + "\r\n";
+        const std::error_code error = replaceFile(at(c.typed), text);
+        ASSERT_FALSE(error) << error.message();
+        EXPECT_EQ(entries(), ++files) << "one new file, no temporary one";
+        if (c.stored) {
+            EXPECT_EQ(readFile(folder / *c.stored), text);
+        }
+        std::string bytes;
+        EXPECT_FALSE(readRegularFile(at(c.typed), limit, bytes).error);
+        EXPECT_EQ(bytes, text);
+    }
+}
+
+#ifdef _WIN32
+// A file that another program holds open without sharing its deletion (an editor, a virus
+// scanner) cannot be replaced on Windows: the save fails, and the old file stays whole.
+TEST_F(PlatformFileTest, ReplacingAFileHeldOpenFailsAndKeepsItWhole)
+{
+    writeFile(folder / "game.sav", "the older game");
+    std::ifstream held(folder / "game.sav", std::ios::binary);
+    ASSERT_TRUE(held.is_open());
+    EXPECT_EQ(replaceFile(at("game.sav"), "the newer game").message(), "Permission denied");
+    held.close();
+    EXPECT_EQ(readFile(folder / "game.sav"), "the older game");
+    EXPECT_EQ(entries(), 1) << "no temporary file left";
+}
+#endif
+
+} // namespace
