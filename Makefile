@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: play build test bench fuzz lint install clean
+.PHONY: play build test bench fuzz lint install clean windows test-windows
 
 play: build
 	./build/release/ombrix
@@ -43,6 +43,36 @@ fuzz:
 	mkdir -p build/fuzz/corpus build/fuzz/crashes
 	./build/fuzz/fuzz/saved_game_fuzzer -max_total_time=$(FUZZ_TIME) -max_len=16384 \
 		-artifact_prefix=build/fuzz/crashes/ build/fuzz/corpus fuzz/corpus
+
+# Windows, cross-built with MinGW-w64: build/windows/ombrix.exe, and a .zip of it with the
+# README, the LICENSE and the manual as plain text with CR LF line ends, for Notepad.
+VERSION := $(shell sed -n 's/^project.Ombrix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+WINDOWS_ZIP := ombrix-$(VERSION)-windows-x86_64.zip
+# Quiet, and never asking to install Wine's .NET or HTML engines (no window to ask in on CI).
+WINE_ENV := WINEPREFIX=$(CURDIR)/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+windows:
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+	rm -rf build/windows/zip build/windows/$(WINDOWS_ZIP)
+	mkdir build/windows/zip
+	cp build/windows/ombrix.exe README.md build/windows/zip/
+	if [ -f LICENSE ]; then cp LICENSE build/windows/zip/; fi
+	groff -man -Tascii -P-cbu docs/ombrix.6 | sed 's/$$/\r/' > build/windows/zip/ombrix.txt
+	cd build/windows/zip && zip -q -X ../$(WINDOWS_ZIP) *
+	@echo build/windows/$(WINDOWS_ZIP)
+
+# The tests built for Windows and run under Wine (its prefix in build/wine, started once here),
+# then one session played by the Linux and the Windows release builds, compared byte for byte.
+test-windows: build
+	cmake --preset windows-test >/dev/null
+	cmake --build --preset windows-test -j $(JOBS)
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+	$(WINE_ENV) wineboot --init 2>/dev/null
+	ctest --preset windows-test
+	$(WINE_ENV) tests/windows/compare-with-linux.sh build/release/ombrix build/windows/ombrix.exe
+	$(WINE_ENV) wineserver --wait
 
 clean:
 	rm -rf build
