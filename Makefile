@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: play build test bench fuzz lint install clean windows test-windows
+.PHONY: play build test bench fuzz lint install clean windows test-windows lint-windows
 
 play: build
 	./build/release/ombrix
@@ -27,7 +27,7 @@ bench:
 lint:
 	cmake --preset test >/dev/null
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
-	git ls-files 'src/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build/test --quiet
+	git ls-files 'src/*.cpp' ':!src/core/PlatformWindows.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build/test --quiet
 
 install: build
 	cmake --install build/release --prefix $(PREFIX)
@@ -73,6 +73,15 @@ test-windows: build
 	ctest --preset windows-test
 	$(WINE_ENV) tests/windows/compare-with-linux.sh build/release/ombrix build/windows/ombrix.exe
 	$(WINE_ENV) wineserver --wait
+
+# clang-tidy on the Windows platform file, with MinGW-w64's headers (`make lint` takes the rest).
+MINGW_CXX_HEADERS := $(firstword $(wildcard /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++))
+
+lint-windows:
+	cmake --preset windows-test >/dev/null
+	clang-tidy -p build/windows-test --quiet --extra-arg=--target=x86_64-w64-mingw32 \
+		--extra-arg=-isystem$(MINGW_CXX_HEADERS) --extra-arg=-isystem$(MINGW_CXX_HEADERS)/x86_64-w64-mingw32 \
+		src/core/PlatformWindows.cpp
 
 clean:
 	rm -rf build

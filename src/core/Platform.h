@@ -1,7 +1,7 @@
 // The platform: every call to the operating system that the game makes, so that a port to
 // another system replaces one file (PlatformPosix.cpp, PlatformWindows.cpp) and nothing else.
-// Failures come back as std::error_code in the generic category, so that the player reads the
-// same reasons on every system.
+// Failures come back as std::error_code equal to std::errc values (the generic category's
+// conditions), worded as on Linux, so that the player reads the same reasons on every system.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,9 @@
 #include <string_view>
 #include <system_error>
 
-// Called once by main before anything is read or written: standard streams as raw bytes, and
-// a file-size limit that fails a write instead of killing the program.
+// Called once by main before anything is read or written: standard streams as raw bytes, a
+// file-size limit that fails a write instead of killing the program (POSIX), and a console
+// switched to UTF-8 (Windows).
 void prepareStandardStreams();
 
 // Whether standard output is a terminal (or a console) that a person looks at.
@@ -37,7 +38,8 @@ struct FileReading {
 FileReading readRegularFile(const std::string& name, std::size_t limit, std::string& bytes);
 
 // Replaces the file `name` with `text` so that the old file stays whole until the new one is
-// complete and on disk: a new file with a unique name in the same folder is written, synced,
-// given the old file's permissions and renamed over it, and the folder is synced. A symbolic
-// link named `name` is followed and stays a link. On failure nothing is left behind.
+// complete and on disk: a new file with a unique name in the same folder is written, synced
+// and renamed over it. On POSIX systems it gets the old file's permissions, the folder is
+// synced too, and a symbolic link named `name` is followed and stays a link. On failure
+// nothing is left behind.
 std::error_code replaceFile(const std::string& name, std::string_view text);

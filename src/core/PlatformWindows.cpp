@@ -3,6 +3,7 @@
 // switched to UTF-8 and its typed text arrives as UTF-8, so that it acts as a POSIX terminal.
 #include "core/Platform.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -65,18 +66,28 @@ constexpr std::array<Translation, 21> translations{{
     {ERROR_NO_DATA, std::errc::broken_pipe}, // the reader of a pipe has gone
 }};
 
+constexpr bool everyCodeIsWorded()
+{
+    for (const Translation& translation : translations)
+        if (std::none_of(reasons.begin(), reasons.end(),
+                         [&translation](const Reason& reason) { return reason.code == translation.code; }))
+            return false;
+    return true;
+}
+static_assert(everyCodeIsWorded(), "every error the platform returns has its words in `reasons`");
+
 // The error numbers are those of std::errc, so a failure compares equal to its std::errc
 // value as one of the generic category would; only the wording is this file's own.
 struct LinuxWording final : std::error_category {
-    const char* name() const noexcept override { return "generic"; }
-    std::string message(int value) const override
+    [[nodiscard]] const char* name() const noexcept override { return "linux-wording"; }
+    [[nodiscard]] std::string message(int value) const override
     {
         for (const Reason& reason : reasons)
             if (static_cast<int>(reason.code) == value)
                 return reason.text;
         return std::generic_category().message(value);
     }
-    std::error_condition default_error_condition(int value) const noexcept override
+    [[nodiscard]] std::error_condition default_error_condition(int value) const noexcept override
     {
         return {value, std::generic_category()};
     }
@@ -104,7 +115,7 @@ struct Handle {
         if (handle != INVALID_HANDLE_VALUE)
             CloseHandle(handle);
     }
-    bool valid() const { return handle != INVALID_HANDLE_VALUE; }
+    [[nodiscard]] bool valid() const { return handle != INVALID_HANDLE_VALUE; }
     // Closes now, so that a failure of the last write-back can be told.
     bool closeNow() { return CloseHandle(std::exchange(handle, INVALID_HANDLE_VALUE)) != 0; }
 };

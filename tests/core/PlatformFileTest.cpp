@@ -46,7 +46,8 @@ TEST_F(PlatformFileTest, ReadingTakesOnlyAFileWithinTheLimit)
 {
     struct Case {
         std::string name;
-        std::string refusal; // the system's reason, or empty
+        std::errc error;     // std::errc{} for none
+        std::string refusal; // its words, as the player reads them
         bool notRegular = false;
         bool tooLarge = false;
     };
@@ -58,21 +59,24 @@ TEST_F(PlatformFileTest, ReadingTakesOnlyAFileWithinTheLimit)
     ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
 #endif
     const Case cases[] = {
-        {at("missing"), "No such file or directory"},
-        {at("no folder/game"), "No such file or directory"},
-        {at("folder"), "Is a directory"},
-        {at("over limit"), "", false, true},
+        {at("missing"), std::errc::no_such_file_or_directory, "No such file or directory"},
+        {at("no folder/game"), std::errc::no_such_file_or_directory, "No such file or directory"},
+        {at("folder"), std::errc::is_a_directory, "Is a directory"},
+        {at("over limit"), {}, "", false, true},
 #ifdef _WIN32
-        {"NUL", "", true}, // a device, in every folder
+        {"NUL", {}, "", true}, // a device, in every folder
 #else
-        {"/dev/null", "", true},
-        {at("pipe"), "", true},
+        {"/dev/null", {}, "", true},
+        {at("pipe"), {}, "", true},
 #endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes = "untouched";
         const FileReading reading = readRegularFile(c.name, limit, bytes);
+        if (c.error != std::errc{}) {
+            EXPECT_EQ(reading.error, c.error);
+        }
         EXPECT_EQ(reading.error ? reading.error.message() : "", c.refusal);
         EXPECT_EQ(reading.notRegular, c.notRegular);
         EXPECT_EQ(reading.tooLarge, c.tooLarge);
