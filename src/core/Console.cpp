@@ -63,7 +63,7 @@ struct Glyph {
     std::string_view utf8;
 };
 // The code page 437 bytes that the game's text uses.
-constexpr std::array<Glyph, 7> glyphs{{
+constexpr std::array<Glyph, 7> cp437Glyphs{{
     {0xDA, "\u250C"}, // ┌
     {0xBF, "\u2510"}, // ┐
     {0xC0, "\u2514"}, // └
@@ -83,7 +83,7 @@ constexpr std::array<Glyph, 7> glyphs{{
             continue;
         }
         std::string_view glyph = "?";
-        for (const Glyph& g : glyphs)
+        for (const Glyph& g : cp437Glyphs)
             if (g.cp437 == byte)
                 glyph = g.utf8;
         append(glyph);
