@@ -166,7 +166,8 @@ TEST_F(ProgramInFolderTest, OutputThatCannotBeWrittenEndsTheProgramWithStatus1)
 TEST_F(ProgramInFolderTest, FileSizeLimitFailsTheSaveAndTheGameGoesOn)
 {
     std::ofstream(folder / "game.sav", std::ios::binary) << "an older saved game";
-    std::ofstream(folder / "input", std::ios::binary) << lines({"", "Ann", "", "n", "m", "s", "game", "", "m", "x", "", ""});
+    std::ofstream(folder / "input", std::ios::binary)
+        << lines({"", "Ann", "", "n", "m", "s", "game", "", "m", "x", "", ""});
     // The limit holds for the program only, so that the pipe's reader can take the screens.
     const ShellRun run = runShell(folder, "(ulimit -f 1; exec ombrix < input) | cat > output");
     EXPECT_EQ(run.status, 0);
@@ -190,6 +191,19 @@ TEST_F(ProgramInFolderTest, AnEndlessLineCostsNoMoreMemoryThanAShortOne)
     EXPECT_EQ(endless.status, 0);
     EXPECT_LT(endless.peakKiB, shortLine.peakKiB + 16 * 1024) << "short line: " << shortLine.peakKiB << " KiB";
     EXPECT_NE(file("output").find("Welcome " + std::string(longestLine, 'a') + " to Ombrix."), std::string::npos);
+}
+
+TEST_F(ProgramInFolderTest, LoadingAPipeOrADeviceIsRefusedWithoutWaiting)
+{
+    std::ofstream(folder / "input", std::ios::binary)
+        << lines({"", "Ann", "", "l", "pipe", "", "m", "l", "zero", "", "m", "x", ""});
+    const ShellRun run =
+        runShell(folder, "mkfifo pipe.sav && ln -s /dev/zero zero.sav && timeout 20 ombrix < input > output");
+    EXPECT_EQ(run.status, 0) << "124 would mean it hung";
+    for (const std::string name : {"pipe", "zero"})
+        EXPECT_NE(file("output").find("Could not load " + name + ".sav: not a regular file\r\nPress enter to continue"),
+                  std::string::npos)
+            << name;
 }
 
 } // namespace
