@@ -29,6 +29,22 @@ lint:
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 	git ls-files 'src/*.cpp' ':!src/core/PlatformWindows.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build/test --quiet
 
+# The Debian package and the portable tarball, into build/package/ (.ci/check-packages checks them).
+.PHONY: package bench-startup
+package:
+	cmake --preset package >/dev/null
+	cmake --build --preset package -j $(JOBS)
+	rm -f build/package/*.deb build/package/*.tar.gz
+	cpack --preset package
+
+# Never part of the tests: start-up to exit of the packaged game and of today's build on a
+# one-line session, beside a minimal C program, and their peak memory.
+bench-startup: package build
+	rm -rf build/bench-startup && mkdir -p build/bench-startup
+	tar -xzf build/package/ombrix-*-linux-*.tar.gz -C build/bench-startup bin/ombrix
+	./bench/startup-bench.sh "packaged, C++ runtime linked in=build/bench-startup/bin/ombrix" \
+		"make build, shared C++ runtime=build/release/ombrix"
+
 install: build
 	cmake --install build/release --prefix $(PREFIX)
 

@@ -1,11 +1,14 @@
-// Feeds arbitrary bytes to the saved game loader. Besides the sanitizers' faults, it stops on
-// a loaded game that breaks what the rest of the game relies on, or that does not come back
-// the same through a save and a load.
+// Feeds arbitrary bytes to the saved game loader, and as typed lines to the console. Besides the
+// sanitizers' faults, it stops on a loaded game that breaks what the rest of the game relies on
+// or does not come back the same through a save and a load, on a typed line longer than the
+// bound, and on a control character of player text that reaches a terminal raw.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "core/Console.h"
 #include "menu/SavedGameFile.h"
 
 namespace {
@@ -30,11 +33,37 @@ bool keepsTheInvariants(const GameState& state)
     return good;
 }
 
+bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+// The bytes as a player's input, every line written back to a terminal.
+void checkTypedLines(std::string_view text)
+{
+    useScript(std::string(text), true);
+    try {
+        for (;;) {
+            const std::string line = readLine();
+            if (line.size() > longestLine)
+                std::abort();
+            writeTyped(line);
+        }
+    } catch (const InputEnded&) {
+    }
+    const std::string shown = takeOutput();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(shown[i]);
+        const bool c1InUtf8 = byte == 0xC2 && i + 1 < shown.size() && static_cast<unsigned char>(shown[i + 1]) < 0xA0 &&
+                              static_cast<unsigned char>(shown[i + 1]) >= 0x80;
+        if (isControl(byte) || c1InUtf8)
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    checkTypedLines(text);
     const SavedGameReading reading = readSavedGame(text, GameState{});
     if (!reading.state) {
         if (reading.refusal.empty())

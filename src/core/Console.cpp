@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 #include "core/GameState.h"
@@ -20,11 +21,40 @@ struct Ports {
     std::string input;              // input read but not yet taken
     std::size_t inputPos = 0;
     std::string captured; // scripted output
-    std::string pending;  // written but not yet flushed
 };
 Ports ports;
 
-constexpr std::size_t flushThreshold = 1 << 16;
+// Output waiting to be written, filled by plain copies: the game writes in many small pieces,
+// and a piped session is bound by how fast they are collected.
+constexpr std::size_t outputCapacity = 1 << 16;
+std::array<char, outputCapacity> pending;
+std::size_t pendingSize = 0;
+
+// The rare case kept out of line, so that the common one stays a bare copy.
+[[gnu::noinline]] void appendOverflowing(std::string_view bytes)
+{
+    while (bytes.size() > outputCapacity - pendingSize) {
+        const std::size_t fits = outputCapacity - pendingSize;
+        std::memcpy(pending.data() + pendingSize, bytes.data(), fits);
+        pendingSize = outputCapacity;
+        bytes.remove_prefix(fits);
+        flushOutput();
+    }
+    std::memcpy(pending.data() + pendingSize, bytes.data(), bytes.size());
+    pendingSize += bytes.size();
+}
+
+inline void append(std::string_view bytes)
+{
+    if (bytes.size() > outputCapacity - pendingSize) [[unlikely]] {
+        appendOverflowing(bytes);
+        return;
+    }
+    std::memcpy(pending.data() + pendingSize, bytes.data(), bytes.size());
+    pendingSize += bytes.size();
+}
+
+void append(char byte) { append(std::string_view(&byte, 1)); }
 constexpr std::size_t inputBlock = 1 << 16;
 constexpr std::int32_t designedRows = 25;
 
@@ -33,7 +63,7 @@ struct Glyph {
     std::string_view utf8;
 };
 // The code page 437 bytes that the game's text uses.
-constexpr std::array<Glyph, 7> glyphs{{
+constexpr std::array<Glyph, 7> cp437Glyphs{{
     {0xDA, "\u250C"}, // ┌
     {0xBF, "\u2510"}, // ┐
     {0xC0, "\u2514"}, // └
@@ -43,26 +73,21 @@ constexpr std::array<Glyph, 7> glyphs{{
     {0xA3, "\u00FA"}, // ú
 }};
 
-void appendAsGlyphs(std::string_view text)
+// Out of line, like the escaping below: only a terminal needs them, and a pipe must not pay.
+[[gnu::noinline]] void appendAsGlyphs(std::string_view text)
 {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x80) {
-            ports.pending += c;
+            append(c);
             continue;
         }
         std::string_view glyph = "?";
-        for (const Glyph& g : glyphs)
+        for (const Glyph& g : cp437Glyphs)
             if (g.cp437 == byte)
                 glyph = g.utf8;
-        ports.pending += glyph;
+        append(glyph);
     }
-}
-
-void flushIfFull()
-{
-    if (ports.pending.size() >= flushThreshold)
-        flushOutput();
 }
 
 // The length of the well-formed UTF-8 sequence at the start of text, or 0 when it is none.
@@ -96,16 +121,16 @@ std::size_t utf8SequenceLength(std::string_view text)
 void appendVisible(unsigned char control)
 {
     if (control >= 0x80) {
-        ports.pending += "M-";
+        append("M-");
         control = static_cast<unsigned char>(control - 0x80);
     }
-    ports.pending += '^';
-    ports.pending += control == 0x7F ? '?' : static_cast<char>(control + 0x40);
+    append('^');
+    append(control == 0x7F ? '?' : static_cast<char>(control + 0x40));
 }
 
 // Player text may come from a saved game of anyone's; on a terminal its escape sequences
 // would retitle the window, clear it or fill the clipboard. Printable UTF-8 stays as typed.
-void appendSafely(std::string_view text)
+[[gnu::noinline]] void appendSafely(std::string_view text)
 {
     while (!text.empty()) {
         const auto byte = static_cast<unsigned char>(text.front());
@@ -116,7 +141,7 @@ void appendSafely(std::string_view text)
         } else if (c1InUtf8) {
             appendVisible(static_cast<unsigned char>(text[1]));
         } else {
-            ports.pending += text.substr(0, std::max<std::size_t>(length, 1));
+            append(text.substr(0, std::max<std::size_t>(length, 1)));
         }
         text.remove_prefix(std::max<std::size_t>(length, 1));
     }
@@ -162,6 +187,7 @@ std::optional<std::string> nextLine()
 void useStandardStreams(Glyphs glyphs)
 {
     ports = Ports{};
+    pendingSize = 0;
     ports.terminal = standardOutputIsTerminal();
     ports.utf8Glyphs = glyphs == Glyphs::Automatic ? ports.terminal : glyphs == Glyphs::Utf8;
 }
@@ -169,6 +195,7 @@ void useStandardStreams(Glyphs glyphs)
 void useScript(std::string input, bool terminal)
 {
     ports = Ports{};
+    pendingSize = 0;
     ports.scripted = true;
     ports.terminal = terminal;
     ports.utf8Glyphs = terminal;
@@ -187,16 +214,15 @@ std::string takeOutput()
 
 void flushOutput()
 {
-    if (ports.pending.empty())
+    const std::string_view bytes(pending.data(), std::exchange(pendingSize, 0));
+    if (bytes.empty())
         return;
     if (ports.scripted) {
         if (!ports.discard)
-            ports.captured += ports.pending;
-    } else if (const std::error_code error = writeStandardOutput(ports.pending)) {
-        ports.pending.clear();
+            ports.captured += bytes;
+    } else if (const std::error_code error = writeStandardOutput(bytes)) {
         throw OutputFailed{error.message()};
     }
-    ports.pending.clear();
 }
 
 void write(std::string_view gameText)
@@ -204,8 +230,7 @@ void write(std::string_view gameText)
     if (ports.utf8Glyphs)
         appendAsGlyphs(gameText);
     else
-        ports.pending += gameText;
-    flushIfFull();
+        append(gameText);
 }
 
 void writeTyped(std::string_view playerText)
@@ -213,23 +238,17 @@ void writeTyped(std::string_view playerText)
     if (ports.terminal)
         appendSafely(playerText);
     else
-        ports.pending += playerText;
-    flushIfFull();
+        append(playerText);
 }
 
 void writeNumber(std::int64_t value)
 {
     std::array<char, 24> digits{};
     const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-    ports.pending.append(digits.data(), result.ptr);
-    flushIfFull();
+    append(std::string_view(digits.data(), result.ptr));
 }
 
-void endLine()
-{
-    ports.pending += "\r\n";
-    flushIfFull();
-}
+void endLine() { append("\r\n"); }
 
 void writeLine(std::string_view gameText)
 {
@@ -272,8 +291,12 @@ std::optional<std::int32_t> readNumber()
 
 void blankLines(std::int32_t n)
 {
-    for (std::int32_t i = 0; i < n; ++i)
-        endLine();
+    // A clear is one copy rather than dozens of small ones.
+    constexpr std::string_view lineEnds = "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+                                          "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
+    constexpr std::int32_t most = lineEnds.size() / 2;
+    for (; n > 0; n -= most)
+        append(lineEnds.substr(0, static_cast<std::size_t>(std::min(n, most)) * 2));
 }
 
 // On a taller terminal 25 lines would leave the screen before in view; the rows are asked

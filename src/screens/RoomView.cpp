@@ -1,5 +1,6 @@
 #include "screens/RoomView.h"
 
+#include <array>
 #include <string>
 
 #include "core/Console.h"
@@ -17,16 +18,34 @@ constexpr std::string_view dashes5 = "-----";
 constexpr std::string_view dashes20 = "--------------------";
 constexpr std::string_view doorPosts = "                |        |";
 
-bool lineOpen = false; // a line of this drawing has been written and waits for its end
+// The view as text: its lines joined by line ends, the last one left open.
+struct ViewText {
+    std::string text;
+    bool lineOpen = false;
+};
 
-void line(std::initializer_list<std::string_view> pieces)
+void line(ViewText& view, std::initializer_list<std::string_view> pieces)
 {
-    if (lineOpen)
-        endLine();
+    if (view.lineOpen)
+        view.text += "\r\n";
     for (std::string_view piece : pieces)
-        write(piece);
-    lineOpen = true;
+        view.text += piece;
+    view.lineOpen = true;
 }
+
+// A view depends on these alone. A session redraws the same few rooms turn after turn, so the
+// views drawn last are kept, and drawing one again is a single copy.
+struct ViewKey {
+    std::int32_t north, east, south, west, side, life, monster, item;
+    bool operator==(const ViewKey&) const = default;
+};
+struct KeptView {
+    ViewKey key{};
+    bool kept = false;
+    ViewText view;
+};
+std::array<KeptView, 4> keptViews;
+std::size_t nextToReplace = 0;
 
 Picture roomPicture()
 {
@@ -69,7 +88,8 @@ std::string_view rightPart(std::int32_t east, std::size_t row)
     return isMiddleRow(row) ? " " : "|";
 }
 
-void bodyRow(std::int32_t east, std::int32_t west, std::int32_t side, const Picture& picture, std::size_t row)
+void bodyRow(ViewText& view, std::int32_t east, std::int32_t west, std::int32_t side, const Picture& picture,
+             std::size_t row)
 {
     constexpr std::string_view sp8 = "        ";
     constexpr std::string_view sp20 = "                    ";
@@ -78,48 +98,64 @@ void bodyRow(std::int32_t east, std::int32_t west, std::int32_t side, const Pict
     if (isMiddleRow(row)) {
         const std::size_t k = row - 4;
         if (side == AtEastDoor)
-            line({left, sp8, picture[k], blank4, PlayerFigure[k], right});
+            line(view, {left, sp8, picture[k], blank4, PlayerFigure[k], right});
         else if (side == AtWestDoor)
-            line({left, PlayerFigure[k], blank4, picture[k], sp8, right});
+            line(view, {left, PlayerFigure[k], blank4, picture[k], sp8, right});
         else
-            line({left, sp8, picture[k], sp8, right});
+            line(view, {left, sp8, picture[k], sp8, right});
     } else if (side == AtNorthDoor && (row == 1 || row == 2)) {
-        line({left, sp8, PlayerFigure[row + 1], sp8, right});
+        line(view, {left, sp8, PlayerFigure[row + 1], sp8, right});
     } else if (side == AtSouthDoor && (row == 9 || row == 10)) {
-        line({left, sp8, PlayerFigure[row - 9], sp8, right});
+        line(view, {left, sp8, PlayerFigure[row - 9], sp8, right});
     } else {
-        line({left, sp20, right});
+        line(view, {left, sp20, right});
     }
+}
+
+ViewText drawView(std::int32_t north, std::int32_t east, std::int32_t south, std::int32_t west, std::int32_t side)
+{
+    ViewText view;
+    const auto figureAt = [side](std::int32_t wanted, std::size_t figureLine) {
+        return side == wanted ? PlayerFigure[figureLine] : blank4;
+    };
+    std::string lifeLine = "Life : " + std::to_string(game.life);
+    if (north == 0) {
+        line(view, {lifeLine});
+        line(view, {"          ", topLeft, dashes20, topRight});
+    } else if (north == 1) {
+        line(view, {lifeLine});
+        line(view, {doorPosts});
+        line(view, {"                |  ", figureAt(AtNorthDoor, 0), "  |"});
+        line(view, {"          ", topLeft, dashes5, bottomRight, "  ", figureAt(AtNorthDoor, 1), "  ", bottomLeft,
+                    dashes5, topRight});
+    }
+    const Picture picture = roomPicture();
+    for (std::size_t row = 1; row <= 10; ++row)
+        bodyRow(view, east, west, side, picture, row);
+    if (south == 0) {
+        line(view, {"          ", bottomLeft, dashes20, bottomRight});
+    } else if (south == 1) {
+        line(view, {"          ", bottomLeft, dashes5, topRight, "  ", figureAt(AtSouthDoor, 2), "  ", topLeft, dashes5,
+                    bottomRight});
+        line(view, {"                |  ", figureAt(AtSouthDoor, 3), "  |"});
+        line(view, {doorPosts});
+    }
+    return view;
 }
 
 } // namespace
 
 void drawRoom(std::int32_t north, std::int32_t east, std::int32_t south, std::int32_t west, std::int32_t side)
 {
-    lineOpen = false;
-    const auto figureAt = [side](std::int32_t wanted, std::size_t figureLine) {
-        return side == wanted ? PlayerFigure[figureLine] : blank4;
-    };
-    std::string lifeLine = "Life : " + std::to_string(game.life);
-    if (north == 0) {
-        line({lifeLine});
-        line({"          ", topLeft, dashes20, topRight});
-    } else if (north == 1) {
-        line({lifeLine});
-        line({doorPosts});
-        line({"                |  ", figureAt(AtNorthDoor, 0), "  |"});
-        line({"          ", topLeft, dashes5, bottomRight, "  ", figureAt(AtNorthDoor, 1), "  ", bottomLeft, dashes5,
-              topRight});
-    }
-    const Picture picture = roomPicture();
-    for (std::size_t row = 1; row <= 10; ++row)
-        bodyRow(east, west, side, picture, row);
-    if (south == 0) {
-        line({"          ", bottomLeft, dashes20, bottomRight});
-    } else if (south == 1) {
-        line({"          ", bottomLeft, dashes5, topRight, "  ", figureAt(AtSouthDoor, 2), "  ", topLeft, dashes5,
-              bottomRight});
-        line({"                |  ", figureAt(AtSouthDoor, 3), "  |"});
-        line({doorPosts});
-    }
+    const Room& room = currentRoom();
+    const ViewKey key{north, east, south, west, side, game.life, room.monster, room.item};
+    for (const KeptView& kept : keptViews)
+        if (kept.kept && kept.key == key) {
+            write(kept.view.text);
+            return;
+        }
+    KeptView& slot = keptViews[nextToReplace];
+    nextToReplace = (nextToReplace + 1) % keptViews.size();
+    slot = KeptView{key, true, drawView(north, east, south, west, side)};
+    write(slot.view.text);
 }

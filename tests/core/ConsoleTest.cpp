@@ -105,4 +105,108 @@ TEST_F(ConsoleTest, AskWritesThePromptAndReturnsTheChoice)
     EXPECT_EQ(output(), "Proceed? y/n : ");
 }
 
+TEST_F(ConsoleTest, LinesKeepTheirFirst4096BytesAndDropTheRest)
+{
+    const std::string longest(longestLine, 'a');
+    struct Case {
+        std::string_view label;
+        std::string typed;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"exactly the bound", longest + "\n", longest},
+        {"one byte more", longest + "b\n", longest},
+        {"CR LF just past the bound", longest + "\r\n", longest},
+        {"CR LF inside the bound", std::string(longestLine - 1, 'a') + "\r\n", std::string(longestLine - 1, 'a')},
+        {"far longer, over several input blocks", longest + std::string(300000, 'z') + "\n", longest},
+        {"far longer without a line end", longest + std::string(300000, 'z'), longest},
+    };
+    for (const Case& c : cases) {
+        const bool ended = c.typed.ends_with('\n');
+        input(ended ? c.typed + "next\n" : c.typed);
+        EXPECT_EQ(readLine(), c.kept) << c.label;
+        if (ended) {
+            EXPECT_EQ(readLine(), "next") << c.label;
+        }
+        EXPECT_THROW(readLine(), InputEnded) << c.label;
+    }
+}
+
+TEST_F(ConsoleTest, TerminalShowsControlCharactersOfPlayerTextVisibly)
+{
+    struct Case {
+        std::string_view typed;
+        std::string_view shown;
+    };
+    const Case cases[] = {
+        {"\x1B]0;owned\x07", "^[]0;owned^G"},                 // window title
+        {"\x1B[2J\x1B]52;c;aGk=\x07", "^[[2J^[]52;c;aGk=^G"}, // clear, clipboard
+        {"tab\there\x7F", "tab^Ihere^?"},                     // other C0 and DEL
+        {std::string_view("nul\0", 4), "nul^@"},              // NUL
+        {"\x9B"
+         "31m raw C1",
+         "M-^[31m raw C1"}, // raw CSI
+        {"\xC2\x9B"
+         "31m",
+         "M-^[31m"},                                                                      // CSI as UTF-8
+        {"Zo\xC3\xAB \xF0\x9F\x90\x89 \xC2\xA0", "Zo\xC3\xAB \xF0\x9F\x90\x89 \xC2\xA0"}, // printable UTF-8
+        {"\xE9t\xE9", "\xE9t\xE9"},                                                       // Latin-1 is no control
+    };
+    for (const Case& c : cases) {
+        input("", true);
+        writeTyped(c.typed);
+        EXPECT_EQ(output(), c.shown) << c.shown;
+        input("", false);
+        writeTyped(c.typed);
+        EXPECT_EQ(output(), c.typed) << "a pipe gets the bytes as they are: " << c.shown;
+    }
+}
+
+TEST_F(ConsoleTest, ClearOnATerminalIsAsTallAsItsRowsAtEachClear)
+{
+    const auto lineEnds = [](std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i)
+            s += "\r\n";
+        return s;
+    };
+    input("", true);
+    clearScreen();
+    EXPECT_EQ(output(), lineEnds(25));
+    resizeScriptedTerminal(50);
+    clearScreen();
+    EXPECT_EQ(output(), lineEnds(50));
+    resizeScriptedTerminal(10); // never fewer than the 25 the screens are drawn for
+    clearScreen();
+    EXPECT_EQ(output(), lineEnds(25));
+    resizeScriptedTerminal(0); // a terminal that cannot tell
+    clearScreen();
+    EXPECT_EQ(output(), lineEnds(25));
+
+    input("", false);
+    resizeScriptedTerminal(50);
+    clearScreen();
+    EXPECT_EQ(output(), lineEnds(25)) << "piped output is cleared as designed";
+}
+
+TEST_F(ConsoleTest, OutputOfAnySizeArrivesWholeAndInOrder)
+{
+    input("");
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string piece = "piece " + std::to_string(i) + " ";
+        write(piece);
+        expected += piece;
+    }
+    const std::string big(200000, 'x'); // larger than the output buffer
+    write(big);
+    blankLines(70);
+    expected += big + std::string(140, ' ');
+    for (std::size_t i = expected.size() - 140; i < expected.size(); i += 2) {
+        expected[i] = '\r';
+        expected[i + 1] = '\n';
+    }
+    EXPECT_EQ(output(), expected);
+}
+
 } // namespace

@@ -2,14 +2,18 @@
 #include "core/Game.h"
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "Support.h"
 
@@ -116,5 +120,113 @@ TEST_F(ProgramTest, ExecutableStopsWhenItsInputCloses)
     EXPECT_EQ(run.output.find("\xE2\x94"), std::string::npos) << "a pipe gets code page 437, not UTF-8";
     EXPECT_NE(run.output.find("\xDA-----\xD9"), std::string::npos);
 }
+
+#ifndef _WIN32 // through a POSIX shell: fork, wait4, ulimit, /dev/full, mkfifo and symbolic links
+struct ShellRun {
+    int status;   // the exit status, or 128 + the signal that ended it
+    long peakKiB; // the largest resident size of the shell and everything it ran
+    std::string errors;
+};
+
+// Runs a shell command line in which "ombrix" stands for the built program, in a folder of
+// its own, with the command's standard error collected.
+ShellRun runShell(const std::filesystem::path& folder, std::string command)
+{
+    for (std::size_t at = command.find("ombrix"); at != std::string::npos; at = command.find("ombrix", at + 1)) {
+        const std::string program = "'" OMBRIX_EXECUTABLE "'";
+        command.replace(at, 6, program);
+        at += program.size() - 1;
+    }
+    const std::string line = "cd '" + folder.string() + "' && { " + command + "; } 2> errors";
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int raw = 0;
+    rusage usage{};
+    wait4(child, &raw, 0, &usage);
+    std::stringstream errors;
+    errors << std::ifstream(folder / "errors", std::ios::binary).rdbuf();
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), usage.ru_maxrss, errors.str()};
+}
+
+class ProgramInFolderTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        std::string pattern = (std::filesystem::temp_directory_path() / "ombrix-program-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string file(const std::string& name) const
+    {
+        std::stringstream bytes;
+        bytes << std::ifstream(folder / name, std::ios::binary).rdbuf();
+        return bytes.str();
+    }
+    std::filesystem::path folder;
+};
+
+// Nobody would see another screen: the program stops at once and says why where it can.
+TEST_F(ProgramInFolderTest, OutputThatCannotBeWrittenEndsTheProgramWithStatus1)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"yes n | timeout 20 ombrix >&-", "Bad file descriptor"},
+        {"yes n | timeout 20 ombrix > /dev/full", "No space left on device"},
+    };
+    for (const auto& [command, reason] : cases) {
+        const ShellRun run = runShell(folder, command);
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.errors, "ombrix: cannot write to standard output: " + reason + "\n") << command;
+    }
+}
+
+TEST_F(ProgramInFolderTest, FileSizeLimitFailsTheSaveAndTheGameGoesOn)
+{
+    std::ofstream(folder / "game.sav", std::ios::binary) << "an older saved game";
+    std::ofstream(folder / "input", std::ios::binary)
+        << lines({"", "Ann", "", "n", "m", "s", "game", "", "m", "x", "", ""});
+    // The limit holds for the program only, so that the pipe's reader can take the screens.
+    const ShellRun run = runShell(folder, "(ulimit -f 1; exec ombrix < input) | cat > output");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(file("output").find("Could not save game.sav: File too large\r\nPress enter to continue"),
+              std::string::npos);
+    EXPECT_TRUE(file("output").ends_with("I hope you enjoyed playing this.\r\n\r\nPress enter to continue"));
+    EXPECT_EQ(file("game.sav"), "an older saved game");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        left.push_back(entry.path().filename().string());
+    std::ranges::sort(left);
+    EXPECT_EQ(left, (std::vector<std::string>{"errors", "game.sav", "input", "output"})) << "no temporary file";
+}
+
+TEST_F(ProgramInFolderTest, AnEndlessLineCostsNoMoreMemoryThanAShortOne)
+{
+    const ShellRun shortLine = runShell(folder, "printf '\\nAnn\\n' | ombrix > /dev/null");
+    // 256 MiB typed as the name, then the pause and the first menu's Exit.
+    const ShellRun endless = runShell(
+        folder, "{ echo; head -c 268435456 /dev/zero | tr '\\0' a; printf '\\n\\nx\\n\\n'; } | ombrix > output");
+    EXPECT_EQ(endless.status, 0);
+    EXPECT_LT(endless.peakKiB, shortLine.peakKiB + 16 * 1024) << "short line: " << shortLine.peakKiB << " KiB";
+    EXPECT_NE(file("output").find("Welcome " + std::string(longestLine, 'a') + " to Ombrix."), std::string::npos);
+}
+
+TEST_F(ProgramInFolderTest, LoadingAPipeOrADeviceIsRefusedWithoutWaiting)
+{
+    std::ofstream(folder / "input", std::ios::binary)
+        << lines({"", "Ann", "", "l", "pipe", "", "m", "l", "zero", "", "m", "x", ""});
+    const ShellRun run =
+        runShell(folder, "mkfifo pipe.sav && ln -s /dev/zero zero.sav && timeout 20 ombrix < input > output");
+    EXPECT_EQ(run.status, 0) << "124 would mean it hung";
+    for (const std::string name : {"pipe", "zero"})
+        EXPECT_NE(file("output").find("Could not load " + name + ".sav: not a regular file\r\nPress enter to continue"),
+                  std::string::npos)
+            << name;
+}
+
+#endif
 
 } // namespace

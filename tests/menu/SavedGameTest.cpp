@@ -1,5 +1,6 @@
 #include "menu/SavedGame.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <optional>
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 #include "Support.h"
@@ -473,6 +475,110 @@ TEST_F(SavedGameTest, MissingFileOrFolderIsRefusedAndTheGameGoesOnUnchanged)
         expectSameGame(expected, game);
     }
 }
+
+// What is not a saved game is refused at once: nothing waits for a pipe's writer, nothing reads
+// a device or a huge file until memory runs out.
+TEST_F(SavedGameTest, OddFilesAreRefusedAtOnceAndTheGameGoesOnUnchanged)
+{
+    const std::string good = expectedFile(sampleGame("Saved Game"));
+#ifndef _WIN32 // Windows has no FIFOs, and its links to devices need rights a player lacks
+    ASSERT_EQ(mkfifo((folder / "pipe.sav").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folder / "zero.sav");
+    fs::create_symlink("/dev/urandom", folder / "random.sav");
+#endif
+    writeFile(folder / "huge.sav", "");
+    fs::resize_file(folder / "huge.sav", std::uintmax_t{3} << 30); // sparse: costs no disk
+    writeFile(folder / "over.sav", good + std::string(65536 - good.size() + 1, '\n'));
+    writeFile(folder / "bound.sav", good + std::string(65536 - good.size(), '\n'));
+    const std::string tooLarge = "too large for a saved game (over 65536 bytes)";
+    const std::pair<std::string_view, std::string> refusals[] = {
+#ifndef _WIN32
+        {"pipe", "not a regular file"},
+        {"zero", "not a regular file"},
+        {"random", "not a regular file"},
+#endif
+        {"huge", tooLarge},
+        {"over", tooLarge},
+    };
+    game = sampleGame("Running Game");
+    for (const auto& [name, reason] : refusals) {
+        SCOPED_TRACE(name);
+        const GameState before = game;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(load(at(name)),
+                  clearedScreen + prompt + "Could not load " + at(name) + ".sav: " + reason + "\r\n" + pause);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        GameState expected = before;
+        expected.saveFileName = at(name) + ".sav";
+        expectSameGame(expected, game);
+    }
+    EXPECT_EQ(load(at("bound")), clearedScreen + prompt + "Loaded\r\n" + pause) << "a file of exactly the bound loads";
+    EXPECT_EQ(game.playerName, "Saved Game");
+}
+
+TEST_F(SavedGameTest, EveryNameTheSystemTakesCanBeSaved)
+{
+    game = sampleGame();
+    const std::string longest(251, 'n'); // with ".sav", the longest name a folder entry may have
+    EXPECT_EQ(save(at(longest)), clearedScreen + prompt + "Saved\r\n" + pause);
+    EXPECT_EQ(readFile(folder / (longest + ".sav")), expectedFile(game));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1) << "no temporary file left";
+}
+
+#ifndef _WIN32 // POSIX permissions, the file creation mask and symbolic links
+// Restores the file creation mask when it goes.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : previous(umask(mask)) {}
+    ~Umask() { umask(previous); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t previous;
+};
+
+fs::perms permissionsOf(const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; }
+
+TEST_F(SavedGameTest, ReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask)
+{
+    using fs::perms;
+    game = sampleGame();
+    writeFile(folder / "private.sav", "old");
+    fs::permissions(folder / "private.sav", perms::owner_read | perms::owner_write);
+    writeFile(folder / "shared.sav", "old");
+    fs::permissions(folder / "shared.sav", perms::owner_all | perms::group_read | perms::others_read);
+    const Umask mask(027);
+    for (const std::string name : {"private", "shared", "new"})
+        EXPECT_EQ(save(at(name)), clearedScreen + prompt + "Saved\r\n" + pause) << name;
+    EXPECT_EQ(permissionsOf(folder / "private.sav"), perms::owner_read | perms::owner_write);
+    EXPECT_EQ(permissionsOf(folder / "shared.sav"), perms::owner_all | perms::group_read | perms::others_read);
+    EXPECT_EQ(permissionsOf(folder / "new.sav"), perms::owner_read | perms::owner_write | perms::group_read);
+    EXPECT_EQ(readFile(folder / "private.sav"), expectedFile(game));
+}
+
+TEST_F(SavedGameTest, SaveThroughALinkReplacesTheFileItPointsToAndKeepsTheLink)
+{
+    game = sampleGame();
+    fs::create_directory(folder / "saves");
+    writeFile(folder / "saves" / "real.sav", "old");
+    fs::create_symlink("saves/real.sav", folder / "link.sav");                 // relative to the link's folder
+    fs::create_symlink(folder / "saves" / "new.sav", folder / "dangling.sav"); // to a file not there yet
+    fs::create_symlink("link.sav", folder / "chain.sav");                      // a link to a link
+    for (const std::string name : {"link", "dangling", "chain"}) {
+        SCOPED_TRACE(name);
+        game.keys = static_cast<std::int32_t>(name.size());
+        EXPECT_EQ(save(at(name)), clearedScreen + prompt + "Saved\r\n" + pause);
+        EXPECT_TRUE(fs::is_symlink(folder / (name + ".sav")));
+    }
+    game.keys = 5;
+    EXPECT_EQ(readFile(folder / "saves" / "real.sav"), expectedFile(game)) << "written last, through the chain";
+    game.keys = 8;
+    EXPECT_EQ(readFile(folder / "saves" / "new.sav"), expectedFile(game));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "saves"), {}), 2) << "no temporary file left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 4);
+}
+#endif
 
 // The loader takes blank lines, blanks and words after a number in its stride; only numbers count.
 TEST(SavedGameText, LoaderSkipsBlanksAndTheRestOfEachLine)

@@ -1,5 +1,7 @@
 #include "screens/RoomView.h"
 
+#include <vector>
+
 #include "Support.h"
 #include "support/Screens.h"
 #include "world/Maze.h"
@@ -100,6 +102,29 @@ TEST_F(RoomViewTest, LifeLineGrowsWithItsDigits)
 {
     EXPECT_EQ(draw(0, 0, InCentre, 123).substr(0, 12), "Life : 123\r\n");
     EXPECT_EQ(draw(0, 0, InCentre, -4).substr(0, 11), "Life : -4\r\n");
+}
+
+// Views drawn before are written again from memory: whatever was drawn in between, a view is
+// the same as when first drawn, and a terminal still gets its glyphs.
+TEST_F(RoomViewTest, RedrawnViewsAreTheSameWhateverWasDrawnBetween)
+{
+    struct View {
+        std::int32_t x, y, side, life;
+    };
+    const View views[] = {{0, 0, InCentre, 10},  {5, 3, AtNorthDoor, 10}, {5, 3, AtEastDoor, 10},
+                          {5, 3, AtWestDoor, 9}, {0, 6, AtSouthDoor, 10}, {0, 5, InCentre, 1},
+                          {0, 8, AtNorthDoor, 3}};
+    std::vector<std::string> first;
+    for (const View& v : views)
+        first.push_back(draw(v.x, v.y, v.side, v.life));
+    for (int pass = 0; pass < 3; ++pass)
+        for (std::size_t i = std::size(views); i-- > 0;)
+            EXPECT_EQ(draw(views[i].x, views[i].y, views[i].side, views[i].life), first[i]) << i;
+
+    input("", true);
+    const std::string onTerminal = draw(0, 0, InCentre, 10);
+    EXPECT_EQ(onTerminal.find('\xDA'), std::string::npos);
+    EXPECT_NE(onTerminal.find("\u2514--------------------\u2518"), std::string::npos);
 }
 
 } // namespace
