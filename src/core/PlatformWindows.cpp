@@ -120,14 +120,11 @@ struct Handle {
     bool closeNow() { return CloseHandle(std::exchange(handle, INVALID_HANDLE_VALUE)) != 0; }
 };
 
-// Older consoles refuse single writes much larger than this.
-constexpr DWORD largestWrite = 1 << 15;
-
 bool writeAll(HANDLE handle, std::string_view bytes)
 {
     while (!bytes.empty()) {
         DWORD written = 0;
-        const auto size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), largestWrite));
+        const auto size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));
         if (!WriteFile(handle, bytes.data(), size, &written, nullptr))
             return false;
         bytes.remove_prefix(written);
