@@ -4,8 +4,14 @@ PREFIX ?= /usr/local
 
 .PHONY: play build test bench fuzz lint install clean windows test-windows lint-windows
 
-play: build
-	./build/release/ombrix
+# The game, not the build: its messages are kept in build/release/build.log and shown only
+# when it fails. ARGS go to the game, e.g. make play ARGS='--seed 42'.
+play:
+	@mkdir -p build/release
+	@echo "Building ombrix..."
+	@{ cmake --preset release && cmake --build --preset release -j $(JOBS); } >build/release/build.log 2>&1 \
+		|| { cat build/release/build.log; exit 1; }
+	@./build/release/ombrix $(ARGS)
 
 build:
 	cmake --preset release >/dev/null
@@ -23,11 +29,16 @@ bench:
 	./build/bench/bench/ombrix_bench
 	./bench/pipe-bench.sh ./build/bench/ombrix
 
-# Formatting of every C++ file, and clang-tidy on the game's sources.
+# Formatting of every C++ file, and clang-tidy on the game's sources. clang-tidy counts, on
+# standard error, the warnings it found in system headers and did not show; only its findings
+# are shown (its full log is build/test/clang-tidy.log), and its exit status is kept.
 lint:
 	cmake --preset test >/dev/null
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
-	git ls-files 'src/*.cpp' ':!src/core/PlatformWindows.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build/test --quiet
+	@echo "clang-tidy on the game's sources..."
+	@git ls-files 'src/*.cpp' ':!src/core/PlatformWindows.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build/test --quiet \
+		2>build/test/clang-tidy.log; status=$$?; \
+		grep -Ev '^[0-9]+ warnings? generated\.$$' build/test/clang-tidy.log >&2; exit $$status
 
 # The Debian package and the portable tarball, into build/package/ (.ci/check-packages checks them).
 .PHONY: package bench-startup

@@ -79,7 +79,7 @@ std::error_code followLinks(std::string& path)
         if (static_cast<std::size_t>(length) == target.size())
             return std::make_error_code(std::errc::filename_too_long);
         const std::string link(target.data(), static_cast<std::size_t>(length));
-        path = link.front() == '/' ? link : folderOf(path) + "/" + link;
+        path = link.front() == '/' ? link : folderOf(path).append("/").append(link);
     }
     return std::make_error_code(std::errc::too_many_symbolic_link_levels);
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::mt19937 generator; // used unless a script is set
+std::mt19937_64 generator; // used unless a script is set
 bool scripted = false;
 std::vector<std::int32_t> script; // the scripted draws still to come
 std::size_t scriptPos = 0;
@@ -16,16 +16,35 @@ std::size_t scriptPos = 0;
 
 void seedRandomFromClock()
 {
-    scripted = false;
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count() ^
                        std::chrono::system_clock::now().time_since_epoch().count();
-    generator.seed(static_cast<std::mt19937::result_type>(ticks));
+    seedRandom(static_cast<std::uint64_t>(ticks));
+}
+
+void seedRandom(std::uint64_t seed)
+{
+    scripted = false;
+    generator.seed(seed);
+}
+
+std::optional<std::int32_t> reduceDraw(std::uint64_t output, std::int32_t n)
+{
+    const auto range = static_cast<std::uint64_t>(n);
+    const std::uint64_t refused = (std::uint64_t{0} - range) % range; // 2^64 mod n
+    if (output < refused)
+        return std::nullopt;
+    return static_cast<std::int32_t>(output % range);
 }
 
 std::int32_t drawRandom(std::int32_t n)
 {
-    if (!scripted)
-        return std::uniform_int_distribution<std::int32_t>(0, n - 1)(generator);
+    if (n < 1)
+        throw std::logic_error("a random draw for " + std::to_string(n));
+    if (!scripted) {
+        for (;;)
+            if (const std::optional<std::int32_t> value = reduceDraw(generator(), n))
+                return *value;
+    }
     if (scriptPos >= script.size())
         throw std::logic_error("random script ran out at a draw for " + std::to_string(n));
     const std::int32_t value = script[scriptPos++];

@@ -1,13 +1,24 @@
 // Ombrix: a text adventure in a maze of 10 by 10 rooms.
+#include "core/CommandLine.h"
 #include "core/Console.h"
 #include "core/Game.h"
 #include "core/Platform.h"
 #include "core/Random.h"
 
-int main()
+int main(int argc, char* argv[])
 {
     prepareStandardStreams();
-    useStandardStreams();
-    seedRandomFromClock();
+    const CommandLine command = parseCommandLine(argc, argv);
+    if (!command.usageError.empty()) {
+        writeStandardError(command.usageError + "\n");
+        return 2;
+    }
+    useStandardStreams(command.glyphs);
+    if (command.help || command.version)
+        return showHelpOrVersion(command);
+    if (command.seed)
+        seedRandom(*command.seed);
+    else
+        seedRandomFromClock();
     return runGame();
 }

@@ -36,7 +36,7 @@ void tellFailure(std::string_view couldNot, std::string_view why)
 bool nameHasNul(const std::string& name) { return name.find('\0') != std::string::npos; }
 
 // Far above the 629 short lines the game writes, far below what would hurt to read.
-constexpr std::size_t largestSavedGame = 64 * 1024;
+constexpr std::size_t largestSavedGame = std::size_t{64} * 1024;
 
 // Why the saved game cannot be read, or nothing when `bytes` holds all of it.
 std::string readSavedGameFile(const std::string& name, std::string& bytes)

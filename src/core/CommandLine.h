@@ -1,0 +1,26 @@
+// The command line, in the usual style of Unix programs: `--seed 42` and `--seed=42` alike.
+// With no arguments the program plays as it always has.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/Console.h"
+
+struct CommandLine {
+    bool help = false;                 // --help, -h: the usage text instead of a game
+    bool version = false;              // --version: the name and version instead of a game
+    std::optional<std::uint64_t> seed; // --seed N: the random source's seed; otherwise the clock
+    Glyphs glyphs = Glyphs::Automatic; // --glyphs=utf8|cp437
+    std::string usageError; // the one line (no line end) that refuses the command line; empty when it is sound
+};
+
+// Reads the arguments after argv[0]. Any number of calls: the parser starts afresh each time.
+// The first fault found (an unknown option, a missing or malformed value, an extra argument)
+// fills usageError, and the other fields are then meaningless.
+CommandLine parseCommandLine(int argc, char* argv[]);
+
+// For --help or --version: writes its text to standard output and returns the exit status,
+// 0, or 1 with a line on standard error when standard output cannot be written.
+int showHelpOrVersion(const CommandLine& command);

@@ -1,0 +1,224 @@
+// The command line: the options read in-process, then every option and every refusal through
+// the built program, as a player types them in a shell.
+#include "core/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Support.h"
+#include "support/CommandRun.h"
+
+namespace {
+
+CommandLine parse(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "ombrix");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return parseCommandLine(static_cast<int>(arguments.size()), argv.data());
+}
+
+// One table, parsed one after another in one process: each parse starts afresh.
+TEST(CommandLineTest, OptionsAreReadInBothForms)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        bool help;
+        bool version;
+        std::optional<std::uint64_t> seed;
+        Glyphs glyphs;
+    };
+    const Case cases[] = {
+        {{}, false, false, std::nullopt, Glyphs::Automatic},
+        {{"--help"}, true, false, std::nullopt, Glyphs::Automatic},
+        {{"-h"}, true, false, std::nullopt, Glyphs::Automatic},
+        {{"--version"}, false, true, std::nullopt, Glyphs::Automatic},
+        {{"--seed", "42"}, false, false, 42, Glyphs::Automatic},
+        {{"--seed=42"}, false, false, 42, Glyphs::Automatic},
+        {{"--seed=0"}, false, false, 0, Glyphs::Automatic},
+        {{"--seed=007"}, false, false, 7, Glyphs::Automatic},
+        {{"--seed", "18446744073709551615"}, false, false, 18446744073709551615U, Glyphs::Automatic},
+        {{"--seed=1", "--seed=2"}, false, false, 2, Glyphs::Automatic}, // the last one counts
+        {{"--glyphs=utf8"}, false, false, std::nullopt, Glyphs::Utf8},
+        {{"--glyphs", "cp437"}, false, false, std::nullopt, Glyphs::Cp437},
+        {{"--glyphs=cp437", "--seed", "9", "--version"}, false, true, 9, Glyphs::Cp437},
+        {{"--"}, false, false, std::nullopt, Glyphs::Automatic},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = ::testing::PrintToString(c.arguments);
+        const CommandLine command = parse(c.arguments);
+        EXPECT_EQ(command.usageError, "") << shown;
+        EXPECT_EQ(command.help, c.help) << shown;
+        EXPECT_EQ(command.version, c.version) << shown;
+        EXPECT_EQ(command.seed, c.seed) << shown;
+        EXPECT_EQ(command.glyphs, c.glyphs) << shown;
+    }
+}
+
+// A refusal at the x of "-xh" leaves getopt inside that word, before the h; the next parse must
+// not go on from there.
+TEST(CommandLineTest, ARefusalLeavesNothingForTheNextParse)
+{
+    EXPECT_EQ(parse({"-xh"}).usageError, "ombrix: unknown option '-x'; try 'ombrix --help'");
+    const CommandLine next = parse({"--seed=3"});
+    EXPECT_EQ(next.usageError, "");
+    EXPECT_FALSE(next.help);
+    EXPECT_EQ(next.seed, 3U);
+    EXPECT_EQ(parse({"--seed"}).usageError, "ombrix: option '--seed' needs a value; try 'ombrix --help'");
+    EXPECT_EQ(parse({"-h"}).usageError, "");
+}
+
+TEST(CommandLineTest, ProgramAnswersItsOptions)
+{
+    const CommandRun help = runCommand({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(help.out.starts_with("Usage: ombrix [OPTION]...\n")) << help.out;
+    EXPECT_TRUE(help.out.ends_with("\n"));
+    EXPECT_EQ(help.out.find('\r'), std::string::npos) << "plain LF line ends";
+    for (const std::string_view option : {"-h, --help", "--version", "--seed=N", "--glyphs=utf8", "--glyphs=cp437"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(help.out.find("Press enter"), std::string::npos) << "no game";
+
+    // Every other way of asking for help or the version gets the same answer.
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{"-h"}, help.out},
+        {{"--he"}, help.out}, // getopt_long takes an unambiguous prefix
+        {{"--seed=5", "--help"}, help.out},
+        {{"--version"}, "ombrix " OMBRIX_VERSION "\n"},
+        {{"--glyphs=utf8", "--version"}, "ombrix " OMBRIX_VERSION "\n"},
+    };
+    for (const auto& c : cases) {
+        const CommandRun run = runCommand(c.arguments);
+        EXPECT_EQ(run.status, 0) << c.arguments[0];
+        EXPECT_EQ(run.out, c.out) << c.arguments[0];
+        EXPECT_EQ(run.err, "") << c.arguments[0];
+    }
+}
+
+TEST(CommandLineTest, ProgramRefusesAWrongCommandLineWithOneLine)
+{
+    const std::string seedRange = " (a whole number from 0 to 18446744073709551615)";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string problem;
+    } cases[] = {
+        {{"--foo"}, "unknown option '--foo'"},
+        {{"--foo=bar"}, "unknown option '--foo'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"-hx"}, "unknown option '-x'"},
+        {{"-\xC3\xA9"}, "unknown option in '-\xC3\xA9'"}, // -é: named whole, not by half a character
+        {{"somefile"}, "unexpected argument 'somefile'"},
+        {{"--help", "somefile"}, "unexpected argument 'somefile'"},
+        {{"--", "--help"}, "unexpected argument '--help'"},
+        {{"-"}, "unexpected argument '-'"},
+        {{"--help=yes"}, "option '--help' takes no value"},
+        {{"--version=1.0"}, "option '--version' takes no value"},
+        {{"--seed"}, "option '--seed' needs a value"},
+        {{"--seed="}, "invalid seed ''" + seedRange},
+        {{"--seed", "-1"}, "invalid seed '-1'" + seedRange},
+        {{"--seed=+1"}, "invalid seed '+1'" + seedRange},
+        {{"--seed= 1"}, "invalid seed ' 1'" + seedRange},
+        {{"--seed=12x"}, "invalid seed '12x'" + seedRange},
+        {{"--seed=0x10"}, "invalid seed '0x10'" + seedRange},
+        {{"--seed=1.5"}, "invalid seed '1.5'" + seedRange},
+        {{"--seed=18446744073709551616"}, "invalid seed '18446744073709551616'" + seedRange}, // 2^64
+        {{"--seed=99999999999999999999999"}, "invalid seed '99999999999999999999999'" + seedRange},
+        {{"--seed", "--help"}, "invalid seed '--help'" + seedRange}, // the value is the next word, whatever it is
+        {{"--glyphs"}, "option '--glyphs' needs a value"},
+        {{"--glyphs=UTF8"}, "invalid glyphs 'UTF8' (utf8 or cp437)"},
+        {{"--glyphs", "latin1"}, "invalid glyphs 'latin1' (utf8 or cp437)"},
+        {{"--glyphs="}, "invalid glyphs '' (utf8 or cp437)"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = ::testing::PrintToString(c.arguments);
+        // Input that would play a while: a refused command line must not start a game.
+        const CommandRun run = runCommand(c.arguments, lines({"", "Ann", "", "x", "", ""}));
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_EQ(run.err, "ombrix: " + c.problem + "; try 'ombrix --help'\n") << shown;
+    }
+}
+
+TEST(CommandLineTest, AnswerToAFullDiskFailsWithStatusOne)
+{
+    for (const std::string option : {"--help", "--version"}) {
+        const CommandRun run = runCommand({option}, "", OutputTo::FullDisk);
+        EXPECT_EQ(run.status, 1) << option;
+        EXPECT_EQ(run.err, "ombrix: cannot write to standard output: No space left on device\n") << option;
+    }
+}
+
+// A session that reaches a fight, whose strikes come from the random source.
+const std::string fightingSession =
+    lines({"", "Ann", "", "n", "f", "y", "y", "y", "y", "y", "y", "y", "", "i", "b", "m", "x", "", ""});
+
+TEST(CommandLineTest, SameSeedAndInputGiveTheSameBytes)
+{
+    const CommandRun first = runCommand({"--seed", "42"}, fightingSession);
+    ASSERT_EQ(first.status, 0);
+    EXPECT_EQ(first.err, "");
+    ASSERT_NE(first.out.find("You strike with "), std::string::npos) << "the session reaches a fight";
+    EXPECT_TRUE(first.out.ends_with("I hope you enjoyed playing this.\r\n\r\nPress enter to continue"));
+
+    EXPECT_EQ(runCommand({"--seed", "42"}, fightingSession).out, first.out);
+    EXPECT_EQ(runCommand({"--seed=42"}, fightingSession).out, first.out);
+    EXPECT_NE(runCommand({"--seed", "43"}, fightingSession).out, first.out);
+    for (const std::string seed : {"0", "18446744073709551615"}) {
+        const CommandRun run = runCommand({"--seed", seed}, fightingSession);
+        EXPECT_EQ(run.status, 0) << seed;
+        EXPECT_EQ(runCommand({"--seed", seed}, fightingSession).out, run.out) << seed;
+    }
+}
+
+// ┌ is E2 94 8C in UTF-8 and DA in code page 437; the first room is drawn after "n".
+TEST(CommandLineTest, GlyphsOptionChoosesTheEncodingWhateverTheOutput)
+{
+    const std::string session = lines({"", "Ann", "", "n"});
+    const struct {
+        std::vector<std::string> arguments;
+        OutputTo outputTo;
+        bool utf8;
+    } cases[] = {
+        {{}, OutputTo::File, false},
+        {{"--glyphs=utf8"}, OutputTo::File, true},
+        {{"--glyphs", "utf8"}, OutputTo::File, true},
+        {{"--glyphs=cp437"}, OutputTo::File, false},
+        {{}, OutputTo::Terminal, true},
+        {{"--glyphs=cp437"}, OutputTo::Terminal, false},
+        {{"--glyphs=utf8"}, OutputTo::Terminal, true},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = ::testing::PrintToString(c.arguments) +
+                                  (c.outputTo == OutputTo::Terminal ? " on a terminal" : " into a file");
+        const CommandRun run = runCommand(c.arguments, session, c.outputTo);
+        EXPECT_EQ(run.status, 0) << shown;
+        EXPECT_EQ(run.out.find(c.utf8 ? "\xDA" : "\xE2\x94\x8C"), std::string::npos) << shown;
+        EXPECT_NE(run.out.find(c.utf8 ? "\xE2\x94\x8C" : "\xDA-----\xD9"), std::string::npos) << shown;
+        EXPECT_TRUE(run.out.ends_with("Enter your choice then press enter : \r\n")) << shown;
+    }
+}
+
+// A clear pushes the screen before out of a taller terminal too; a file still gets 25 lines.
+TEST(CommandLineTest, ClearIsAsTallAsTheTerminal)
+{
+    const auto emptyLines = [](const std::string& out) {
+        std::size_t count = 0;
+        while (out.compare(count * 2, 2, "\r\n") == 0)
+            ++count;
+        return count;
+    };
+    const std::string session = lines({"", "Ann"});
+    EXPECT_EQ(emptyLines(runCommand({}, session, OutputTo::Terminal, 50).out), 50U);
+    EXPECT_EQ(emptyLines(runCommand({}, session, OutputTo::Terminal, 24).out), 25U);
+    EXPECT_EQ(emptyLines(runCommand({}, session, OutputTo::File).out), 25U);
+}
+
+} // namespace
