@@ -69,6 +69,14 @@ std::string_view longNameOf(int code)
     return {};
 }
 
+bool takesAValue(int code)
+{
+    for (const option& known : longOptions)
+        if (known.name != nullptr && known.val == code)
+            return known.has_arg != no_argument;
+    return false;
+}
+
 // Digits only: no sign, no blanks, nothing after, at most 2^64 - 1.
 std::optional<std::uint64_t> parseSeed(std::string_view text)
 {
@@ -93,7 +101,9 @@ std::optional<Glyphs> parseGlyphs(std::string_view text)
 std::string describeFault(int code, std::string_view word)
 {
     const std::string_view longName = longNameOf(optopt);
-    if (code == ':')
+    // A value given to an option that takes none is a '?' in glibc but a ':' in the BSD code of
+    // MinGW-w64, so the option tells which of the two it is.
+    if (code == ':' && takesAValue(optopt))
         return "option '--" + std::string(longName) + "' needs a value";
     if (optopt == 0) // an unknown long option, named without any "=value"
         return "unknown option '" + std::string(word.substr(0, word.find('='))) + "'";

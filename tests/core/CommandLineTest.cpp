@@ -147,6 +147,7 @@ TEST(CommandLineTest, ProgramRefusesAWrongCommandLineWithOneLine)
     }
 }
 
+#ifndef _WIN32 // Windows has no full device (/dev/full) to write to
 TEST(CommandLineTest, AnswerToAFullDiskFailsWithStatusOne)
 {
     for (const std::string option : {"--help", "--version"}) {
@@ -155,6 +156,7 @@ TEST(CommandLineTest, AnswerToAFullDiskFailsWithStatusOne)
         EXPECT_EQ(run.err, "ombrix: cannot write to standard output: No space left on device\n") << option;
     }
 }
+#endif
 
 // A session that reaches a fight, whose strikes come from the random source.
 const std::string fightingSession =
@@ -191,9 +193,11 @@ TEST(CommandLineTest, GlyphsOptionChoosesTheEncodingWhateverTheOutput)
         {{"--glyphs=utf8"}, OutputTo::File, true},
         {{"--glyphs", "utf8"}, OutputTo::File, true},
         {{"--glyphs=cp437"}, OutputTo::File, false},
+#ifndef _WIN32 // a console's screen cannot be read back as the bytes written to it
         {{}, OutputTo::Terminal, true},
         {{"--glyphs=cp437"}, OutputTo::Terminal, false},
         {{"--glyphs=utf8"}, OutputTo::Terminal, true},
+#endif
     };
     for (const auto& c : cases) {
         const std::string shown = ::testing::PrintToString(c.arguments) +
@@ -206,6 +210,7 @@ TEST(CommandLineTest, GlyphsOptionChoosesTheEncodingWhateverTheOutput)
     }
 }
 
+#ifndef _WIN32 // a console's screen cannot be read back as the bytes written to it
 // A clear pushes the screen before out of a taller terminal too; a file still gets 25 lines.
 TEST(CommandLineTest, ClearIsAsTallAsTheTerminal)
 {
@@ -220,5 +225,6 @@ TEST(CommandLineTest, ClearIsAsTallAsTheTerminal)
     EXPECT_EQ(emptyLines(runCommand({}, session, OutputTo::Terminal, 24).out), 25U);
     EXPECT_EQ(emptyLines(runCommand({}, session, OutputTo::File).out), 25U);
 }
+#endif
 
 } // namespace

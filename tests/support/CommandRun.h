@@ -1,6 +1,7 @@
 // The built ombrix program run once to its end with these arguments and this input, as a shell
 // would run it: standard output into a file, into a full disk (/dev/full), or onto a terminal
-// of a chosen height; standard error into a file.
+// of a chosen height; standard error into a file. On Windows standard output goes into a file
+// only.
 #pragma once
 
 #include <cstdint>
