@@ -106,9 +106,11 @@ MINGW_CXX_HEADERS := $(firstword $(wildcard /usr/lib/gcc/x86_64-w64-mingw32/*-po
 
 lint-windows:
 	cmake --preset windows-test >/dev/null
-	clang-tidy -p build/windows-test --quiet --extra-arg=--target=x86_64-w64-mingw32 \
+	@echo "clang-tidy on the Windows platform file..."
+	@clang-tidy -p build/windows-test --quiet --extra-arg=--target=x86_64-w64-mingw32 \
 		--extra-arg=-isystem$(MINGW_CXX_HEADERS) --extra-arg=-isystem$(MINGW_CXX_HEADERS)/x86_64-w64-mingw32 \
-		src/core/PlatformWindows.cpp
+		src/core/PlatformWindows.cpp 2>build/windows-test/clang-tidy.log; status=$$?; \
+		grep -Ev '^[0-9]+ warnings? generated\.$$' build/windows-test/clang-tidy.log >&2; exit $$status
 
 clean:
 	rm -rf build
