@@ -161,12 +161,7 @@ protected:
         folder = pattern;
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
-    std::string file(const std::string& name) const
-    {
-        std::stringstream bytes;
-        bytes << std::ifstream(folder / name, std::ios::binary).rdbuf();
-        return bytes.str();
-    }
+    std::string file(const std::string& name) const { return readFile(folder / name); }
     std::filesystem::path folder;
 };
 

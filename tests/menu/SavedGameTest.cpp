@@ -137,18 +137,6 @@ void expectSameGame(const GameState& expected, const GameState& actual)
     EXPECT_EQ(actual.saveFileName, expected.saveFileName);
 }
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const fs::path& path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // Every file and folder under a folder, with the bytes of each file.
 std::map<fs::path, std::string> snapshot(const fs::path& folder)
 {

@@ -15,16 +15,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "Support.h"
+
 namespace {
 
 constexpr int silenceLimitMs = 20000;
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::stringstream bytes;
-    bytes << std::ifstream(path, std::ios::binary).rdbuf();
-    return bytes.str();
-}
 
 // The controller side of a new pseudo-terminal; `follower` gets the side the program writes to.
 int openTerminal(std::uint16_t rows, int& follower)

@@ -17,13 +17,6 @@ namespace {
 
 constexpr DWORD silenceLimitMs = 20000;
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::stringstream bytes;
-    bytes << std::ifstream(path, std::ios::binary).rdbuf();
-    return bytes.str();
-}
-
 std::wstring wide(const std::string& utf8)
 {
     const auto size = static_cast<int>(utf8.size());
