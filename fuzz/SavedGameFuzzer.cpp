@@ -49,11 +49,13 @@ void checkTypedLines(std::string_view text)
     } catch (const InputEnded&) {
     }
     const std::string shown = takeOutput();
+    const auto at = [&shown](std::size_t i) { return static_cast<unsigned char>(shown[i]); };
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(shown[i]);
-        const bool c1InUtf8 = byte == 0xC2 && i + 1 < shown.size() && static_cast<unsigned char>(shown[i + 1]) < 0xA0 &&
-                              static_cast<unsigned char>(shown[i + 1]) >= 0x80;
-        if (isControl(byte) || c1InUtf8)
+        const bool c1Range = at(i) >= 0x80 && at(i) < 0xA0;
+        const bool c1InUtf8 = c1Range && i > 0 && at(i - 1) == 0xC2;
+        // 0x80 to 0x9F may stand only inside a sequence of bytes above 127, never after ASCII.
+        const bool c1Raw = c1Range && (i == 0 || at(i - 1) < 0x80);
+        if (isControl(at(i)) || c1InUtf8 || c1Raw)
             std::abort();
     }
 }

@@ -17,7 +17,8 @@ struct Ports {
     bool terminal = false;          // player text made safe, clears as tall as the rows
     bool discard = false;           // scripted output is dropped, not captured
     std::int32_t scriptedRows = 25; // rows of a scripted terminal
-    std::string script;             // scripted input not yet handed to the input buffer
+    std::string script;             // scripted input, handed to the input buffer a block at a time
+    std::size_t scriptPos = 0;      // as standard input would be
     std::string input;              // input read but not yet taken
     std::size_t inputPos = 0;
     std::string captured; // scripted output
@@ -154,7 +155,8 @@ bool refillInput()
     flushOutput();
     ports.inputPos = 0;
     if (ports.scripted) {
-        ports.input = std::exchange(ports.script, {});
+        ports.input.assign(ports.script, ports.scriptPos, inputBlock);
+        ports.scriptPos += ports.input.size();
         return !ports.input.empty();
     }
     ports.input.resize(inputBlock);

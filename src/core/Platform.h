@@ -27,19 +27,21 @@ std::size_t readStandardInput(char* buffer, std::size_t size);
 std::error_code writeStandardOutput(std::string_view bytes);
 void writeStandardError(std::string_view bytes);
 
-// What reading a saved game found besides the system's own errors.
-struct FileReading {
-    std::error_code error;   // the system could not open or read it
-    bool notRegular = false; // a folder, pipe, device or socket: nothing was read
+// What reading or replacing a saved game found: the system's own error, or a refusal.
+struct FileOutcome {
+    std::error_code error;   // the system could not do it
+    bool notRegular = false; // a pipe, device or socket: never read, never replaced
     bool tooLarge = false;   // more than the limit: nothing was kept
+    [[nodiscard]] bool failed() const { return error || notRegular || tooLarge; }
 };
 // Reads the whole of a regular file of at most `limit` bytes into `bytes`. Opening never waits
 // (a pipe with no writer) and nothing but a regular file is read.
-FileReading readRegularFile(const std::string& name, std::size_t limit, std::string& bytes);
+FileOutcome readRegularFile(const std::string& name, std::size_t limit, std::string& bytes);
 
 // Replaces the file `name` with `text` so that the old file stays whole until the new one is
 // complete and on disk: a new file with a unique name in the same folder is written, synced
-// and renamed over it. On POSIX systems it gets the old file's permissions, the folder is
-// synced too, and a symbolic link named `name` is followed and stays a link. On failure
-// nothing is left behind.
-std::error_code replaceFile(const std::string& name, std::string_view text);
+// and renamed over it. Only a regular file that may be written is replaced; a name that is
+// free gets a new file. On POSIX systems the new file gets the old one's permissions (and its
+// owner and group where the system lets it), the folder is synced too, and a symbolic link
+// named `name` is followed and stays a link. On failure nothing is left behind.
+FileOutcome replaceFile(const std::string& name, std::string_view text);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,11 +30,23 @@ void occupyIfClosed(int fd, int flags)
     }
 }
 
+// Another program may leave a stream it shares with us non-blocking: then it is waited for,
+// as a blocking stream would be, rather than taken for failed or ended.
+bool mustRetry(int fd, short event)
+{
+    if (errno == EINTR)
+        return true;
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+        return false;
+    pollfd ready{fd, event, 0};
+    return poll(&ready, 1, -1) >= 0 || errno == EINTR;
+}
+
 bool writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
+        if (written < 0 && mustRetry(fd, POLLOUT))
             continue;
         if (written <= 0) {
             if (written == 0)
@@ -84,20 +97,31 @@ std::error_code followLinks(std::string& path)
     return std::make_error_code(std::errc::too_many_symbolic_link_levels);
 }
 
-// A replaced file keeps its permissions; a new one gets those of any file the player creates.
-mode_t modeFor(const std::string& target)
+FileOutcome failure(std::error_code error) { return FileOutcome{error, false, false}; }
+FileOutcome notRegularFile() { return FileOutcome{{}, true, false}; }
+FileOutcome tooLargeFile() { return FileOutcome{{}, false, true}; }
+
+// A replaced file keeps its permissions, and its owner and group where the system lets us
+// give them (a group of ours; anything for root); a new one gets the permissions of any file
+// the player creates.
+std::error_code takeOverFrom(const struct stat* old, int fd)
 {
-    struct stat old {};
-    if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        return old.st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    if (old == nullptr) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return fchmod(fd, 0666 & ~mask) == 0 ? std::error_code{} : lastError();
+    }
+    if (fchown(fd, old->st_uid, old->st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old->st_gid) != 0) {
+        // not ours to give: the new file stays ours, as an editor's copy would
+    }
+    return fchmod(fd, old->st_mode & 07777) == 0 ? std::error_code{} : lastError();
 }
 
-std::error_code writeTemporary(Descriptor& file, std::string_view text, mode_t mode)
+std::error_code writeTemporary(Descriptor& file, std::string_view text, const struct stat* old)
 {
-    if (fchmod(file.fd, mode) != 0 || !writeAll(file.fd, text) || fsync(file.fd) != 0)
+    if (const std::error_code error = takeOverFrom(old, file.fd))
+        return error;
+    if (!writeAll(file.fd, text) || fsync(file.fd) != 0)
         return lastError();
     return file.closeNow() ? std::error_code{} : lastError();
 }
@@ -134,7 +158,7 @@ std::size_t readStandardInput(char* buffer, std::size_t size)
 {
     for (;;) {
         const ssize_t got = read(STDIN_FILENO, buffer, size);
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && mustRetry(STDIN_FILENO, POLLIN))
             continue;
         return got < 0 ? 0 : static_cast<std::size_t>(got);
     }
@@ -147,25 +171,25 @@ std::error_code writeStandardOutput(std::string_view bytes)
 
 void writeStandardError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
 
-FileReading readRegularFile(const std::string& name, std::size_t limit, std::string& bytes)
+FileOutcome readRegularFile(const std::string& name, std::size_t limit, std::string& bytes)
 {
     // Looked at before opening, so that a pipe or a device is never opened at all.
     struct stat info {};
     if (stat(name.c_str(), &info) != 0)
-        return FileReading{lastError(), false, false};
+        return failure(lastError());
     if (S_ISDIR(info.st_mode))
-        return FileReading{std::make_error_code(std::errc::is_a_directory), false, false};
+        return failure(std::make_error_code(std::errc::is_a_directory));
     if (!S_ISREG(info.st_mode))
-        return FileReading{{}, true, false};
+        return notRegularFile();
     const Descriptor file(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.fd == -1)
-        return FileReading{lastError(), false, false};
+        return failure(lastError());
     if (fstat(file.fd, &info) != 0)
-        return FileReading{lastError(), false, false};
+        return failure(lastError());
     if (!S_ISREG(info.st_mode)) // replaced between the look and the opening
-        return FileReading{{}, true, false};
+        return notRegularFile();
     if (static_cast<std::uint64_t>(info.st_size) > limit)
-        return FileReading{{}, false, true};
+        return tooLargeFile();
     // One byte past the limit tells a file that grew since.
     std::string content(limit + 1, '\0');
     std::size_t total = 0;
@@ -174,35 +198,42 @@ FileReading readRegularFile(const std::string& name, std::size_t limit, std::str
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return FileReading{lastError(), false, false};
+            return failure(lastError());
         if (got == 0)
             break;
         total += static_cast<std::size_t>(got);
     }
     if (total > limit)
-        return FileReading{{}, false, true};
+        return tooLargeFile();
     content.resize(total);
     bytes = std::move(content);
     return {};
 }
 
-std::error_code replaceFile(const std::string& name, std::string_view text)
+FileOutcome replaceFile(const std::string& name, std::string_view text)
 {
     std::string target = name;
     if (const std::error_code error = followLinks(target))
-        return error;
+        return failure(error);
+    struct stat old {};
+    const bool exists = stat(target.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode))
+        return failure(std::make_error_code(std::errc::is_a_directory));
+    if (exists && !S_ISREG(old.st_mode)) // a rename would put a plain file in a device's place
+        return notRegularFile();
+    if (exists && access(target.c_str(), W_OK) != 0) // a rename would ignore a read-only file
+        return failure(lastError());
     const std::string folder = folderOf(target);
-    const mode_t mode = modeFor(target);
     std::string temporary = folder + "/.ombrix-XXXXXX";
     Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
     if (file.fd == -1)
-        return lastError();
-    std::error_code error = writeTemporary(file, text, mode);
+        return failure(lastError());
+    std::error_code error = writeTemporary(file, text, exists ? &old : nullptr);
     if (!error && rename(temporary.c_str(), target.c_str()) != 0)
         error = lastError();
     if (error) {
         unlink(temporary.c_str());
-        return error;
+        return failure(error);
     }
     syncFolder(folder);
     return {};

@@ -21,7 +21,7 @@ struct Reason {
     std::errc code;
     const char* text;
 };
-constexpr std::array<Reason, 13> reasons{{
+constexpr std::array<Reason, 14> reasons{{
     {std::errc::no_such_file_or_directory, "No such file or directory"},
     {std::errc::permission_denied, "Permission denied"},
     {std::errc::is_a_directory, "Is a directory"},
@@ -35,6 +35,7 @@ constexpr std::array<Reason, 13> reasons{{
     {std::errc::cross_device_link, "Invalid cross-device link"},
     {std::errc::broken_pipe, "Broken pipe"},
     {std::errc::io_error, "Input/output error"},
+    {std::errc::bad_file_descriptor, "Bad file descriptor"},
 }};
 
 // Windows' errors by their nearest POSIX counterpart; any other is an input/output error.
@@ -42,7 +43,7 @@ struct Translation {
     DWORD windows;
     std::errc code;
 };
-constexpr std::array<Translation, 21> translations{{
+constexpr std::array<Translation, 24> translations{{
     {ERROR_FILE_NOT_FOUND, std::errc::no_such_file_or_directory},
     {ERROR_PATH_NOT_FOUND, std::errc::no_such_file_or_directory},
     {ERROR_INVALID_DRIVE, std::errc::no_such_file_or_directory},
@@ -63,7 +64,10 @@ constexpr std::array<Translation, 21> translations{{
     {ERROR_TOO_MANY_OPEN_FILES, std::errc::too_many_files_open},
     {ERROR_NOT_SAME_DEVICE, std::errc::cross_device_link},
     {ERROR_BROKEN_PIPE, std::errc::broken_pipe},
-    {ERROR_NO_DATA, std::errc::broken_pipe}, // the reader of a pipe has gone
+    {ERROR_NO_DATA, std::errc::broken_pipe},                // the reader of a pipe has gone
+    {ERROR_INVALID_HANDLE, std::errc::bad_file_descriptor}, // a closed standard stream
+    {ERROR_INVALID_PARAMETER, std::errc::invalid_argument},
+    {ERROR_INVALID_FUNCTION, std::errc::invalid_argument},
 }};
 
 constexpr bool everyCodeIsWorded()
@@ -156,6 +160,24 @@ bool isFolder(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool isReadOnly(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// Something that opens but is no disk file; a name that does not open is no device either.
+bool isDevice(const std::wstring& path)
+{
+    const Handle opened(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return opened.valid() && GetFileType(opened.handle) != FILE_TYPE_DISK;
+}
+
+FileOutcome failure(std::error_code error) { return FileOutcome{error, false, false}; }
+FileOutcome notRegularFile() { return FileOutcome{{}, true, false}; }
+FileOutcome tooLargeFile() { return FileOutcome{{}, false, true}; }
+
 // The folder part of a path with its last separator ("C:\games\", "saves/"), the drive of a
 // drive-relative name ("C:"), or nothing for a name in the current folder.
 std::wstring folderPrefixOf(const std::wstring& path)
@@ -204,6 +226,14 @@ std::error_code writeTemporary(Handle& file, std::string_view text)
 UINT previousOutputPage = 0;
 void restoreOutputPage() { SetConsoleOutputCP(previousOutputPage); }
 
+// Ctrl-C, Ctrl-Break and a closed window end the program without atexit: the console gets its
+// code page back here too. Returning FALSE lets the system end the program as it would.
+BOOL WINAPI restoreOnInterrupt(DWORD)
+{
+    restoreOutputPage();
+    return FALSE;
+}
+
 // A console hands typed text over as UTF-16 and gets it here as UTF-8, as a POSIX terminal
 // would; reading it as bytes in code page UTF-8 loses every letter beyond ASCII on many
 // Windows versions. Ctrl-Z first on a line ends the input, as it does for other programs.
@@ -231,6 +261,7 @@ void prepareStandardStreams()
         previousOutputPage = GetConsoleOutputCP();
         SetConsoleOutputCP(CP_UTF8);
         std::atexit(restoreOutputPage);
+        SetConsoleCtrlHandler(restoreOnInterrupt, TRUE);
     }
 }
 
@@ -269,25 +300,25 @@ std::error_code writeStandardOutput(std::string_view bytes)
 
 void writeStandardError(std::string_view bytes) { writeAll(GetStdHandle(STD_ERROR_HANDLE), bytes); }
 
-FileReading readRegularFile(const std::string& name, std::size_t limit, std::string& bytes)
+FileOutcome readRegularFile(const std::string& name, std::size_t limit, std::string& bytes)
 {
     const std::wstring path = wideName(name);
     // A folder cannot be opened as a file at all; looked at first, it is told as on Linux.
     if (isFolder(path))
-        return FileReading{errorOf(std::errc::is_a_directory), false, false};
+        return failure(errorOf(std::errc::is_a_directory));
     const Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
-        return FileReading{lastError(), false, false};
+        return failure(lastError());
     // Device names (NUL, CON, COM1, with any extension) and pipes open without waiting, and
     // are never read.
     if (GetFileType(file.handle) != FILE_TYPE_DISK)
-        return FileReading{{}, true, false};
+        return notRegularFile();
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.handle, &size))
-        return FileReading{lastError(), false, false};
+        return failure(lastError());
     if (static_cast<std::uint64_t>(size.QuadPart) > limit)
-        return FileReading{{}, false, true};
+        return tooLargeFile();
     // One byte past the limit tells a file that grew since.
     std::string content(limit + 1, '\0');
     std::size_t total = 0;
@@ -295,32 +326,37 @@ FileReading readRegularFile(const std::string& name, std::size_t limit, std::str
         DWORD got = 0;
         const auto room = static_cast<DWORD>(std::min<std::size_t>(content.size() - total, MAXDWORD));
         if (!ReadFile(file.handle, content.data() + total, room, &got, nullptr))
-            return FileReading{lastError(), false, false};
+            return failure(lastError());
         if (got == 0)
             break;
         total += got;
     }
     if (total > limit)
-        return FileReading{{}, false, true};
+        return tooLargeFile();
     content.resize(total);
     bytes = std::move(content);
     return {};
 }
 
-std::error_code replaceFile(const std::string& name, std::string_view text)
+FileOutcome replaceFile(const std::string& name, std::string_view text)
 {
     const std::wstring target = wideName(name);
+    if (isFolder(target))
+        return failure(errorOf(std::errc::is_a_directory));
+    if (isDevice(target)) // NUL, CON, COM1 and pipes: a save must not write to them
+        return notRegularFile();
+    if (isReadOnly(target)) // the player's own protection, whatever a move over it would do
+        return failure(errorOf(std::errc::permission_denied));
     std::wstring temporary;
     Handle file(createTemporary(folderPrefixOf(target), temporary));
     if (!file.valid())
-        return lastError();
+        return failure(lastError());
     std::error_code error = writeTemporary(file, text);
-    if (!error && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!error && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         error = lastError();
-        if (isFolder(target)) // Windows only says the access was denied
-            error = errorOf(std::errc::is_a_directory);
-    }
-    if (error)
+    if (error) {
         DeleteFileW(temporary.c_str());
-    return error;
+        return failure(error);
+    }
+    return {};
 }

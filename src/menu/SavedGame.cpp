@@ -38,20 +38,19 @@ bool nameHasNul(const std::string& name) { return name.find('\0') != std::string
 // Far above the 629 short lines the game writes, far below what would hurt to read.
 constexpr std::size_t largestSavedGame = std::size_t{64} * 1024;
 
-// Why the saved game cannot be read, or nothing when `bytes` holds all of it.
-std::string readSavedGameFile(const std::string& name, std::string& bytes)
+// Why a saved game could not be read or replaced, in words for the player; empty when it was.
+std::string failureOf(const FileOutcome& outcome)
 {
-    if (nameHasNul(name))
-        return std::make_error_code(std::errc::invalid_argument).message();
-    const FileReading reading = readRegularFile(name, largestSavedGame, bytes);
-    if (reading.error)
-        return reading.error.message();
-    if (reading.notRegular)
+    if (outcome.error)
+        return outcome.error.message();
+    if (outcome.notRegular)
         return "not a regular file";
-    if (reading.tooLarge)
+    if (outcome.tooLarge)
         return "too large for a saved game (over " + std::to_string(largestSavedGame) + " bytes)";
     return {};
 }
+
+const FileOutcome nulInName{std::make_error_code(std::errc::invalid_argument), false, false};
 
 } // namespace
 
@@ -59,11 +58,10 @@ void saveGame()
 {
     if (!askFileName())
         return;
-    std::error_code error = std::make_error_code(std::errc::invalid_argument);
-    if (!nameHasNul(game.saveFileName))
-        error = replaceFile(game.saveFileName, savedGameText(game));
-    if (error) {
-        tellFailure("Could not save ", error.message());
+    const FileOutcome outcome =
+        nameHasNul(game.saveFileName) ? nulInName : replaceFile(game.saveFileName, savedGameText(game));
+    if (outcome.failed()) {
+        tellFailure("Could not save ", failureOf(outcome));
         return;
     }
     writeLine("Saved");
@@ -75,8 +73,10 @@ void loadGame()
     if (!askFileName())
         return;
     std::string bytes;
-    if (const std::string failure = readSavedGameFile(game.saveFileName, bytes); !failure.empty()) {
-        tellFailure("Could not load ", failure);
+    const FileOutcome outcome =
+        nameHasNul(game.saveFileName) ? nulInName : readRegularFile(game.saveFileName, largestSavedGame, bytes);
+    if (outcome.failed()) {
+        tellFailure("Could not load ", failureOf(outcome));
         return;
     }
     SavedGameReading reading = readSavedGame(bytes, game);

@@ -132,6 +132,22 @@ TEST_F(ConsoleTest, LinesKeepTheirFirst4096BytesAndDropTheRest)
     }
 }
 
+// Input arrives in blocks of 64 KiB; a line end split between two of them is still one.
+TEST_F(ConsoleTest, ALineEndSplitBetweenInputBlocksEndsOneLine)
+{
+    const std::string filler = std::string(4095, 'a') + "\n"; // 16 of these fill a block
+    std::string script;
+    for (int i = 0; i < 15; ++i)
+        script += filler;
+    script += std::string(4095, 'b') + "\r\n"; // the CR is the block's last byte
+    script += "next\n";
+    input(script);
+    for (int i = 0; i < 15; ++i)
+        ASSERT_EQ(readLine(), filler.substr(0, 4095)) << i;
+    EXPECT_EQ(readLine(), std::string(4095, 'b'));
+    EXPECT_EQ(readLine(), "next");
+}
+
 TEST_F(ConsoleTest, TerminalShowsControlCharactersOfPlayerTextVisibly)
 {
     struct Case {

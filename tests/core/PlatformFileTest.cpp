@@ -2,6 +2,7 @@
 // the words the player reads, and what they leave behind.
 #include "core/Platform.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "Support.h"
@@ -61,7 +64,7 @@ TEST_F(PlatformFileTest, ReadingTakesOnlyAFileWithinTheLimit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes = "untouched";
-        const FileReading reading = readRegularFile(c.name, limit, bytes);
+        const FileOutcome reading = readRegularFile(c.name, limit, bytes);
         if (c.error != std::errc{}) {
             EXPECT_EQ(reading.error, c.error);
         }
@@ -71,7 +74,7 @@ TEST_F(PlatformFileTest, ReadingTakesOnlyAFileWithinTheLimit)
         EXPECT_EQ(bytes, "untouched");
     }
     std::string bytes;
-    const FileReading reading = readRegularFile(at("at limit"), limit, bytes);
+    const FileOutcome reading = readRegularFile(at("at limit"), limit, bytes);
     EXPECT_FALSE(reading.error || reading.notRegular || reading.tooLarge);
     EXPECT_EQ(bytes, std::string(limit, 'a'));
 }
@@ -91,8 +94,8 @@ TEST_F(PlatformFileTest, NamesAreTakenAsUtf8)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         const std::string text = "saved as " + c.typed + "\r\n";
-        const std::error_code error = replaceFile(at(c.typed), text);
-        ASSERT_FALSE(error) << error.message();
+        const FileOutcome saving = replaceFile(at(c.typed), text);
+        ASSERT_FALSE(saving.failed()) << saving.error.message();
         EXPECT_EQ(entries(), ++files) << "one new file, no temporary one";
         if (c.stored) {
             EXPECT_EQ(readFile(folder / *c.stored), text);
@@ -103,6 +106,79 @@ TEST_F(PlatformFileTest, NamesAreTakenAsUtf8)
     }
 }
 
+// What replacing a name found there, as the player reads it.
+std::string replacing(const std::string& name)
+{
+    const FileOutcome outcome = replaceFile(name, "the newer game");
+    if (outcome.notRegular)
+        return "not a regular file";
+    return outcome.error.message();
+}
+
+// Root may write any file, so a test of what an ordinary player may not do runs as one: in a
+// child process that has become nobody. Elsewhere it runs as it is.
+std::string asOrdinaryUser(const std::string& name)
+{
+#ifndef _WIN32
+    if (geteuid() == 0) {
+        int channel[2];
+        if (pipe(channel) != 0)
+            return "no pipe";
+        const pid_t child = fork();
+        if (child == 0) {
+            close(channel[0]);
+            const uid_t nobody = 65534;
+            const std::string said = setgid(nobody) == 0 && setuid(nobody) == 0 ? replacing(name) : "still root";
+            const bool written = ::write(channel[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+            _exit(written ? 0 : 1);
+        }
+        close(channel[1]);
+        std::string said;
+        std::array<char, 256> chunk{};
+        for (ssize_t got = 0; (got = read(channel[0], chunk.data(), chunk.size())) > 0;)
+            said.append(chunk.data(), static_cast<std::size_t>(got));
+        close(channel[0]);
+        waitpid(child, nullptr, 0);
+        return said;
+    }
+#endif
+    return replacing(name);
+}
+
+// A save puts a plain file in the name's place: never in the place of a device or a pipe, nor
+// of a saved game the player has made read-only, which a rename would ignore.
+TEST_F(PlatformFileTest, ReplacingTakesOnlyARegularFileThatMayBeWritten)
+{
+    fs::create_directory(folder / "folder");
+    writeFile(folder / "read-only.sav", "the older game");
+    fs::permissions(folder / "read-only.sav", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(folder, fs::perms::all); // so that only the file's own permission stands in the way
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo(at("pipe.sav").c_str(), 0666), 0);
+    fs::create_symlink("pipe.sav", folder / "link to pipe.sav");
+#endif
+    const std::pair<std::string, std::string_view> cases[] = {
+        {at("folder"), "Is a directory"},
+#ifdef _WIN32
+        {"NUL", "not a regular file"},
+#else
+        {at("pipe.sav"), "not a regular file"},
+        {at("link to pipe.sav"), "not a regular file"},
+#endif
+    };
+    const auto before = entries();
+    for (const auto& [name, refusal] : cases)
+        EXPECT_EQ(replacing(name), refusal) << name;
+    EXPECT_EQ(asOrdinaryUser(at("read-only.sav")), "Permission denied");
+    EXPECT_EQ(readFile(folder / "read-only.sav"), "the older game");
+#ifndef _WIN32
+    EXPECT_TRUE(fs::is_fifo(folder / "pipe.sav"));
+    EXPECT_TRUE(fs::is_symlink(folder / "link to pipe.sav"));
+#endif
+    EXPECT_EQ(entries(), before) << "no temporary file left";
+    fs::permissions(folder / "read-only.sav", fs::perms::owner_write, fs::perm_options::add);
+}
+
 #ifdef _WIN32
 // A file that another program holds open without sharing its deletion (an editor, a virus
 // scanner) cannot be replaced on Windows: the save fails, and the old file stays whole.
@@ -111,7 +187,7 @@ TEST_F(PlatformFileTest, ReplacingAFileHeldOpenFailsAndKeepsItWhole)
     writeFile(folder / "game.sav", "the older game");
     std::ifstream held(folder / "game.sav", std::ios::binary);
     ASSERT_TRUE(held.is_open());
-    EXPECT_EQ(replaceFile(at("game.sav"), "the newer game").message(), "Permission denied");
+    EXPECT_EQ(replaceFile(at("game.sav"), "the newer game").error.message(), "Permission denied");
     held.close();
     EXPECT_EQ(readFile(folder / "game.sav"), "the older game");
     EXPECT_EQ(entries(), 1) << "no temporary file left";

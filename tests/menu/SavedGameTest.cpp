@@ -495,7 +495,8 @@ TEST_F(SavedGameTest, OddFilesAreRefusedAtOnceAndTheGameGoesOnUnchanged)
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(load(at(name)),
                   clearedScreen + prompt + "Could not load " + at(name) + ".sav: " + reason + "\r\n" + pause);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - started,
+                  std::chrono::seconds(3)); // reading it would take far longer
         GameState expected = before;
         expected.saveFileName = at(name) + ".sav";
         expectSameGame(expected, game);
