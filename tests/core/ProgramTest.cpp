@@ -2,12 +2,14 @@
 #include "core/Game.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -207,6 +209,38 @@ TEST_F(ProgramInFolderTest, AnEndlessLineCostsNoMoreMemoryThanAShortOne)
     EXPECT_EQ(endless.status, 0);
     EXPECT_LT(endless.peakKiB, shortLine.peakKiB + 16 * 1024) << "short line: " << shortLine.peakKiB << " KiB";
     EXPECT_NE(file("output").find("Welcome " + std::string(longestLine, 'a') + " to Ombrix."), std::string::npos);
+}
+
+// A program that shares its streams may leave them non-blocking; the game then waits for its
+// input all the same, rather than taking "nothing yet" for the end.
+TEST_F(ProgramInFolderTest, NonBlockingInputIsWaitedFor)
+{
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    ASSERT_EQ(fcntl(channel[0], F_SETFL, O_NONBLOCK), 0);
+    const std::string output = (folder / "output").string();
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(channel[0], STDIN_FILENO);
+        close(channel[0]);
+        close(channel[1]);
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
+        execl(OMBRIX_EXECUTABLE, "ombrix", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(channel[0]);
+    usleep(300000); // the game reaches its first read long before any input
+    const std::string session = lines({"", "Ann", "", "x", "", ""});
+    const auto previous = std::signal(SIGPIPE, SIG_IGN); // a game that ended early fails the test, not the run
+    EXPECT_EQ(::write(channel[1], session.data(), session.size()), static_cast<ssize_t>(session.size()));
+    std::signal(SIGPIPE, previous);
+    close(channel[1]);
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_TRUE(
+        file("output").ends_with("Goodbye Ann. I hope you enjoyed playing this.\r\n\r\nPress enter to continue"));
 }
 
 TEST_F(ProgramInFolderTest, LoadingAPipeOrADeviceIsRefusedWithoutWaiting)
