@@ -87,12 +87,16 @@ inline std::filesystem::path makeTemporaryFolder(std::string_view prefix)
     }
 }
 
-inline const std::string clearedScreen = [] {
+// n empty lines, as blankLines writes them.
+inline std::string lineEnds(std::size_t n)
+{
     std::string s;
-    for (int i = 0; i < 25; ++i)
+    for (std::size_t i = 0; i < n; ++i)
         s += "\r\n";
     return s;
-}();
+}
+
+inline const std::string clearedScreen = lineEnds(25);
 
 // Every test starts from a zeroed game, an input script and scripted random draws.
 class GameTest : public ::testing::Test {

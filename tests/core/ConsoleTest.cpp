@@ -180,12 +180,6 @@ TEST_F(ConsoleTest, TerminalShowsControlCharactersOfPlayerTextVisibly)
 
 TEST_F(ConsoleTest, ClearOnATerminalIsAsTallAsItsRowsAtEachClear)
 {
-    const auto lineEnds = [](std::size_t n) {
-        std::string s;
-        for (std::size_t i = 0; i < n; ++i)
-            s += "\r\n";
-        return s;
-    };
     input("", true);
     clearScreen();
     EXPECT_EQ(output(), lineEnds(25));
@@ -217,11 +211,7 @@ TEST_F(ConsoleTest, OutputOfAnySizeArrivesWholeAndInOrder)
     const std::string big(200000, 'x'); // larger than the output buffer
     write(big);
     blankLines(70);
-    expected += big + std::string(140, ' ');
-    for (std::size_t i = expected.size() - 140; i < expected.size(); i += 2) {
-        expected[i] = '\r';
-        expected[i + 1] = '\n';
-    }
+    expected += big + lineEnds(70);
     EXPECT_EQ(output(), expected);
 }
 
