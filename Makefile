@@ -36,7 +36,7 @@ lint:
 	cmake --preset test >/dev/null
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 	@echo "clang-tidy on the game's sources..."
-	@git ls-files 'src/*.cpp' ':!src/core/PlatformWindows.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build/test --quiet \
+	@git ls-files 'src/*.cpp' ':!src/platform/Windows.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build/test --quiet \
 		2>build/test/clang-tidy.log; status=$$?; \
 		grep -Ev '^[0-9]+ warnings? generated\.$$' build/test/clang-tidy.log >&2; exit $$status
 
@@ -109,7 +109,7 @@ lint-windows:
 	@echo "clang-tidy on the Windows platform file..."
 	@clang-tidy -p build/windows-test --quiet --extra-arg=--target=x86_64-w64-mingw32 \
 		--extra-arg=-isystem$(MINGW_CXX_HEADERS) --extra-arg=-isystem$(MINGW_CXX_HEADERS)/x86_64-w64-mingw32 \
-		src/core/PlatformWindows.cpp 2>build/windows-test/clang-tidy.log; status=$$?; \
+		src/platform/Windows.cpp 2>build/windows-test/clang-tidy.log; status=$$?; \
 		grep -Ev '^[0-9]+ warnings? generated\.$$' build/windows-test/clang-tidy.log >&2; exit $$status
 
 clean:

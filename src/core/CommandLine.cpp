@@ -6,7 +6,7 @@
 #include <getopt.h>
 #include <string_view>
 
-#include "core/Platform.h"
+#include "platform/Platform.h"
 
 #ifndef OMBRIX_VERSION
 #error "OMBRIX_VERSION comes from the CMake project"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/GameState.h"
-#include "core/Platform.h"
+#include "platform/Platform.h"
 
 namespace {
 

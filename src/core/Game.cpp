@@ -2,7 +2,7 @@
 
 #include "core/Console.h"
 #include "core/GameState.h"
-#include "core/Platform.h"
+#include "platform/Platform.h"
 #include "menu/GameMenu.h"
 #include "play/RoomActions.h"
 #include "play/Spells.h"

@@ -2,7 +2,7 @@
 #include "core/CommandLine.h"
 #include "core/Console.h"
 #include "core/Game.h"
-#include "core/Platform.h"
+#include "platform/Platform.h"
 #include "core/Random.h"
 
 int main(int argc, char* argv[])

@@ -5,7 +5,7 @@
 
 #include "core/Console.h"
 #include "core/GameState.h"
-#include "core/Platform.h"
+#include "platform/Platform.h"
 #include "menu/SavedGameFile.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The platform on Windows (built with MinGW-w64). The standard streams are read and written
 // as raw bytes, so the game's output is the same as on Linux byte for byte; a console is
 // switched to UTF-8 and its typed text arrives as UTF-8, so that it acts as a POSIX terminal.
-#include "core/Platform.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <array>

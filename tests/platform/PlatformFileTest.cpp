@@ -1,6 +1,6 @@
 // The platform's two file operations on the system the tests run on: what they refuse, in
 // the words the player reads, and what they leave behind.
-#include "core/Platform.h"
+#include "platform/Platform.h"
 
 #include <array>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The platform on POSIX systems (Linux, the BSDs, macOS).
-#include "core/Platform.h"
+#include "platform/Platform.h"
 
 #include <array>
 #include <cerrno>
