@@ -20,13 +20,15 @@ enum OptionCode : int {
     VersionOption = 256,
     SeedOption,
     GlyphsOption,
+    PlainOption,
 };
 
-constexpr std::array<option, 5> longOptions{{
+constexpr std::array<option, 6> longOptions{{
     {"help", no_argument, nullptr, HelpOption},
     {"version", no_argument, nullptr, VersionOption},
     {"seed", required_argument, nullptr, SeedOption},
     {"glyphs", required_argument, nullptr, GlyphsOption},
+    {"plain", no_argument, nullptr, PlainOption},
     {nullptr, 0, nullptr, 0},
 }};
 // '+': stop at the first argument that is no option, whatever POSIXLY_CORRECT says, so that the
@@ -44,6 +46,8 @@ A text adventure in a maze of 10 by 10 rooms, played on the console.
       --glyphs=utf8   write the box-drawing characters as UTF-8
       --glyphs=cp437  write them as code page 437 bytes; without --glyphs,
                       UTF-8 on a terminal and code page 437 otherwise
+      --plain         plain ASCII words for screen readers and braille displays:
+                      no clearing, no pictures, the map said as the way out
 
 Exit status: 0 when the game ends, 1 when standard output cannot be written,
 2 when the command line is wrong.
@@ -153,6 +157,7 @@ CommandLine parseCommandLine(int argc, char* argv[])
         case VersionOption: command.version = true; break;
         case SeedOption: takeSeed(command, optarg); break;
         case GlyphsOption: takeGlyphs(command, optarg); break;
+        case PlainOption: command.plain = true; break;
         default: command.usageError = refusal(describeFault(code, word)); break;
         }
     }

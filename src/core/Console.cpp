@@ -7,14 +7,18 @@
 #include <utility>
 
 #include "core/GameState.h"
+#include "core/Terminal.h"
 #include "platform/Platform.h"
 
 namespace {
 
 struct Ports {
     bool scripted = false;
-    bool utf8Glyphs = false;
+    bool utf8Glyphs = false;        // bytes above 127 translated: to UTF-8, or plain ASCII
+    bool plain = false;             // plain ASCII words for screen readers: no clears, no pictures
     bool terminal = false;          // player text made safe, clears as tall as the rows
+    bool front = false;             // the terminal front shows the output (Terminal.h)
+    bool echoed = false;            // the terminal shows the lines typed
     bool discard = false;           // scripted output is dropped, not captured
     std::int32_t scriptedRows = 25; // rows of a scripted terminal
     std::string script;             // scripted input, handed to the input buffer a block at a time
@@ -75,12 +79,17 @@ constexpr std::array<Glyph, 7> cp437Glyphs{{
 }};
 
 // Out of line, like the escaping below: only a terminal needs them, and a pipe must not pay.
+// Plain text has no glyphs: a corner becomes "+".
 [[gnu::noinline]] void appendAsGlyphs(std::string_view text)
 {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x80) {
             append(c);
+            continue;
+        }
+        if (ports.plain) {
+            append('+');
             continue;
         }
         std::string_view glyph = "?";
@@ -168,6 +177,7 @@ bool refillInput()
 // input. A last line without a line end still counts. Every byte counts, NUL included.
 std::optional<std::string> nextLine()
 {
+    static_assert(clearMark < ' ', "player text on a terminal never holds the clear mark");
     std::string line;
     bool started = false;
     for (;;) {
@@ -185,6 +195,20 @@ std::optional<std::string> nextLine()
 }
 
 } // namespace
+
+// What is still to be written goes out; a failure is told, not thrown.
+std::error_code writePending()
+{
+    const std::string_view bytes(pending.data(), std::exchange(pendingSize, 0));
+    if (bytes.empty())
+        return {};
+    if (ports.scripted) {
+        if (!ports.discard)
+            ports.captured += bytes;
+        return {};
+    }
+    return ports.front ? showOnTerminal(bytes) : writeStandardOutput(bytes);
+}
 
 void useStandardStreams(Glyphs glyphs)
 {
@@ -204,6 +228,31 @@ void useScript(std::string input, bool terminal)
     ports.script = std::move(input);
 }
 
+void usePlainText()
+{
+    ports.plain = true;
+    ports.utf8Glyphs = true; // through the translation, which makes them plain
+}
+
+bool plainText() { return ports.plain; }
+
+void takeOverTerminal()
+{
+    if (ports.scripted || ports.plain || !ports.terminal)
+        return;
+    ports.front = startTerminalFront(terminalControls());
+    ports.echoed = ports.front && typedLinesEchoed();
+}
+
+std::error_code restoreTerminal()
+{
+    if (!ports.front)
+        return writePending();
+    ports.front = false;
+    const std::string_view unseen(pending.data(), std::exchange(pendingSize, 0));
+    return stopTerminalFront(unseen);
+}
+
 void resizeScriptedTerminal(std::int32_t rows) { ports.scriptedRows = rows; }
 
 void discardOutput() { ports.discard = true; }
@@ -216,15 +265,8 @@ std::string takeOutput()
 
 void flushOutput()
 {
-    const std::string_view bytes(pending.data(), std::exchange(pendingSize, 0));
-    if (bytes.empty())
-        return;
-    if (ports.scripted) {
-        if (!ports.discard)
-            ports.captured += bytes;
-    } else if (const std::error_code error = writeStandardOutput(bytes)) {
+    if (const std::error_code error = writePending())
         throw OutputFailed{error.message()};
-    }
 }
 
 void write(std::string_view gameText)
@@ -265,6 +307,8 @@ std::string readLine()
         throw InputEnded{};
     if (!line->empty() && line->back() == '\r')
         line->pop_back();
+    if (ports.echoed)
+        noteTypedLine(*line);
     return *std::move(line);
 }
 
@@ -302,9 +346,18 @@ void blankLines(std::int32_t n)
 }
 
 // On a taller terminal 25 lines would leave the screen before in view; the rows are asked
-// at every clear, so that a resize is followed.
+// at every clear, so that a resize is followed. The terminal front clears with the terminal's
+// own control; plain text never clears, it only ends the line.
 void clearScreen()
 {
+    if (ports.front) {
+        append(clearMark);
+        return;
+    }
+    if (ports.plain) {
+        endLine();
+        return;
+    }
     std::int32_t rows = designedRows;
     if (ports.terminal)
         rows = std::max(rows, ports.scripted ? ports.scriptedRows : terminalRows());

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 // Thrown by every read once the input has ended; the program then stops at once.
 struct InputEnded {};
@@ -37,7 +38,18 @@ enum class Glyphs {
 void useStandardStreams(Glyphs glyphs = Glyphs::Automatic);
 void useScript(std::string input, bool terminal = false);
 void resizeScriptedTerminal(std::int32_t rows); // a scripted terminal starts with 25 rows
-std::string takeOutput();                       // with a script: everything written since the last call
+std::string takeOutput();
+// Plain ASCII words for screen readers and braille displays: no clears, no pictures (the
+// screens ask plainText() and say in words what their pictures show).
+void usePlainText();
+bool plainText();
+// On a terminal with the controls for it, the game takes over the screen (Terminal.h); called
+// once when the game starts.
+void takeOverTerminal();
+// Writes what is still pending and leaves the terminal as the game found it: the shell's screen
+// back, with the last words not yet seen written on it. Every way out of the program calls it;
+// a second call only writes what was written since. Never throws: a failure is returned.
+std::error_code restoreTerminal();                       // with a script: everything written since the last call
 void discardOutput();                           // with a script: drop what is written from now on (benchmarks)
 void flushOutput();
 

@@ -1,5 +1,7 @@
 #include "core/Game.h"
 
+#include <string>
+
 #include "core/Console.h"
 #include "core/GameState.h"
 #include "platform/Platform.h"
@@ -119,18 +121,25 @@ void playTurn()
     }
 }
 
+// Every way out comes through here, and leaves the terminal as it was found.
 int runGame()
 {
+    std::string failure;
     try {
+        takeOverTerminal();
         try {
             playWholeGame();
         } catch (const InputEnded&) {
             endLine();
         }
-        flushOutput();
-        return 0;
-    } catch (const OutputFailed& failure) {
-        writeStandardError("ombrix: cannot write to standard output: " + failure.reason + "\n");
-        return 1;
+    } catch (const OutputFailed& failed) {
+        failure = failed.reason;
     }
+    const std::error_code error = restoreTerminal();
+    if (failure.empty() && error)
+        failure = error.message();
+    if (failure.empty())
+        return 0;
+    writeStandardError("ombrix: cannot write to standard output: " + failure + "\n");
+    return 1;
 }

@@ -14,6 +14,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     useStandardStreams(command.glyphs);
+    if (command.plain)
+        usePlainText();
     if (command.help || command.version)
         return showHelpOrVersion(command);
     if (command.seed)

@@ -45,3 +45,22 @@ FileOutcome readRegularFile(const std::string& name, std::size_t limit, std::str
 // owner and group where the system lets it), the folder is synced too, and a symbolic link
 // named `name` is followed and stays a link. On failure nothing is left behind.
 FileOutcome replaceFile(const std::string& name, std::string_view text);
+
+// The terminal on standard output, as its own description gives it (terminfo on POSIX systems,
+// virtual-terminal sequences on Windows). Each control string is empty when the terminal lacks
+// it or is unknown; enter and leave are both set or both empty.
+struct TerminalControls {
+    std::string enterAlternateScreen; // a screen of the program's own, the shell's kept aside
+    std::string leaveAlternateScreen; // and the shell's screen back
+    std::string clear;                // cursor home and the whole screen erased
+};
+TerminalControls terminalControls();
+// The columns of that terminal now, or 0 when it cannot tell.
+std::int32_t terminalColumns();
+// Whether the lines typed at standard input are echoed by a terminal, so that they are seen.
+bool typedLinesEchoed();
+// From now on, a change of the terminal's size while the program waits for input calls
+// `redraw` from inside readStandardInput (never from a signal handler), and the wait goes on.
+void followTerminalResize(void (*redraw)());
+// Puts back what terminalControls and followTerminalResize changed in the terminal's settings.
+void restoreTerminalSettings();

@@ -9,8 +9,11 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #include <utility>
+
+#include <term.h> // ncurses' terminfo (libtinfo): last, for the macros it defines
 
 namespace {
 
@@ -134,6 +137,38 @@ void syncFolder(const std::string& folder)
         fsync(dir.fd);
 }
 
+// Only noted here; the wait for input follows it up (a handler may do little else safely).
+volatile std::sig_atomic_t resized = 0;
+void (*redrawAfterResize)() = nullptr;
+
+extern "C" void noteResize(int /*signal*/) { resized = 1; }
+
+void followUpResize()
+{
+    if (resized != 0 && redrawAfterResize != nullptr) {
+        resized = 0;
+        redrawAfterResize();
+    }
+}
+
+// A terminfo string with its padding worked out, as the terminal wants it written.
+std::string collected;
+int collect(int byte)
+{
+    collected.push_back(static_cast<char>(byte));
+    return byte;
+}
+
+std::string capability(const char* name)
+{
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) // absent, or not a string
+        return {};
+    collected.clear();
+    tputs(value, 1, collect);
+    return std::exchange(collected, {});
+}
+
 } // namespace
 
 void prepareStandardStreams()
@@ -154,9 +189,63 @@ std::int32_t terminalRows()
     return size.ws_row;
 }
 
+std::int32_t terminalColumns()
+{
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
+}
+
+TerminalControls terminalControls()
+{
+    int status = 0;
+    // TERM unset or unknown: setupterm says so in status and writes nothing.
+    if (!standardOutputIsTerminal() || setupterm(nullptr, STDOUT_FILENO, &status) != 0)
+        return {};
+    TerminalControls controls;
+    controls.clear = capability("clear");
+    if (controls.clear.empty()) {
+        const std::string home = capability("home");
+        const std::string erase = capability("ed");
+        if (!home.empty() && !erase.empty())
+            controls.clear = home + erase;
+    }
+    controls.enterAlternateScreen = capability("smcup");
+    controls.leaveAlternateScreen = capability("rmcup");
+    if (controls.enterAlternateScreen.empty() || controls.leaveAlternateScreen.empty()) {
+        controls.enterAlternateScreen.clear();
+        controls.leaveAlternateScreen.clear();
+    }
+    return controls;
+}
+
+bool typedLinesEchoed()
+{
+    termios mode{};
+    return tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+}
+
+void followTerminalResize(void (*redraw)())
+{
+    redrawAfterResize = redraw;
+    struct sigaction action {};
+    action.sa_handler = noteResize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: the read waiting for the player returns, and redraws
+    sigaction(SIGWINCH, &action, nullptr);
+}
+
+void restoreTerminalSettings()
+{
+    std::signal(SIGWINCH, SIG_DFL);
+    redrawAfterResize = nullptr;
+}
+
 std::size_t readStandardInput(char* buffer, std::size_t size)
 {
     for (;;) {
+        followUpResize();
         const ssize_t got = read(STDIN_FILENO, buffer, size);
         if (got < 0 && mustRetry(STDIN_FILENO, POLLIN))
             continue;

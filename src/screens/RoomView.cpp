@@ -143,10 +143,33 @@ ViewText drawView(std::int32_t north, std::int32_t east, std::int32_t south, std
     return view;
 }
 
+// In plain text the picture's words: the life line, and what the picture would show. The
+// action list that follows names the doors.
+void sayRoom()
+{
+    write("Life : ");
+    writeNumber(game.life);
+    const Room& room = currentRoom();
+    if (room.monster != 0) {
+        endLine();
+        write("You see a monster.");
+    } else if (room.item >= 0 && room.item < itemKindCount && room.item != NoItem &&
+               !ItemCatalogue[static_cast<std::size_t>(room.item)].name.empty()) {
+        endLine();
+        write("You see the ");
+        write(ItemCatalogue[static_cast<std::size_t>(room.item)].name);
+        write(".");
+    }
+}
+
 } // namespace
 
 void drawRoom(std::int32_t north, std::int32_t east, std::int32_t south, std::int32_t west, std::int32_t side)
 {
+    if (plainText()) {
+        sayRoom();
+        return;
+    }
     const Room& room = currentRoom();
     const ViewKey key{north, east, south, west, side, game.life, room.monster, room.item};
     for (const KeptView& kept : keptViews)

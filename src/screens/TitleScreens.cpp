@@ -21,11 +21,17 @@ constexpr std::array<std::string_view, 7> credits{{
     "Contact: the Ombrix project's issue tracker.",
 }};
 
+// Plain text has the name in place of the banner's picture; the pause stays, so the same
+// answers play the same game.
 template <typename Lines>
 void showBanner(const Lines& banner)
 {
-    for (const auto& line : banner)
-        writeLine(std::string_view(line.data(), line.size()));
+    if (plainText()) {
+        writeLine("Ombrix");
+    } else {
+        for (const auto& line : banner)
+            writeLine(std::string_view(line.data(), line.size()));
+    }
     endLine();
     pressEnter();
     clearScreen(); // the credits stand alone under the banner's pause

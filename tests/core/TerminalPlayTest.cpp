@@ -1,0 +1,244 @@
+// The game as the player sees it on a terminal: the real program on a pseudo-terminal, its
+// output rendered by a terminal emulator, and the screen grid checked.
+#include <filesystem>
+
+#include "Support.h"
+#include "menu/SavedGameFile.h"
+#include "support/CommandRun.h"
+#include "support/TerminalPlay.h"
+#include "world/Maze.h"
+
+namespace {
+
+const std::string actionPrompt = "Enter your choice then press enter : ";
+const std::string pausePrompt = "Press enter to continue";
+
+// The title's pause, the name, the welcome's Enter: then the first menu.
+void welcome(TerminalPlay& play)
+{
+    play.waitFor(pausePrompt);
+    play.type("");
+    play.waitFor("Hello. Please enter your name : ");
+    play.type("Ann");
+    play.waitFor(pausePrompt + "\r\r\n"); // the terminal passes each LF on as CR LF
+    play.type("");
+    play.waitFor(actionPrompt);
+}
+
+// The tallest room screen there is: four doors, a monster and an item (the food in (5,4), with
+// a monster added), the player at its south door; saved as full.sav, loaded at the first menu.
+void loadTallestRoom(TerminalPlay& play)
+{
+    GameState state{};
+    state.maze = mazeLayout;
+    state.maze[5][4].monster = 1;
+    state.x = 5;
+    state.y = 4;
+    state.side = AtSouthDoor;
+    state.life = 10;
+    state.playerPower = 15;
+    state.spare = 1;
+    state.playerName = "Ann";
+    writeFile(std::filesystem::path(play.folder()) / "full.sav", savedGameText(state));
+    welcome(play);
+    play.type("l");
+    play.waitFor("Enter file name : ");
+    play.type("full");
+    play.waitFor(pausePrompt);
+    play.type("");
+    play.waitFor(actionPrompt);
+}
+
+const std::vector<std::string> tallestRoomLines = {
+    "Life : 10",
+    "                |        |",
+    "                |        |",
+    "          ┌-----┘        └-----┐",
+    "          |                    |",
+    "          |                    |",
+    "        --┘                    └--",
+    "                    **",
+    "                   /DI\\",
+    "                    /\\",
+    "                   /^^\\",
+    "        --┐                    ┌--",
+    "          |         @          |",
+    "          |        /|\\         |",
+    "          └-----┐   &    ┌-----┘",
+    "                |  / \\   |",
+    "                |        |",
+    "Ann do you wish to :",
+    "(F)ight the monster",
+    "Go (N)orth,(E)ast,(S)outh,(W)est,",
+    "Show (I)nventory",
+    "(M)enu",
+    "",
+    "Enter your choice then press enter :",
+};
+
+TEST(TerminalPlayTest, TheTallestRoomFits24RowsFromItsLifeLineToThePrompt)
+{
+    TerminalPlay play({}, 24, 80);
+    loadTallestRoom(play);
+    EXPECT_EQ(play.rows(), tallestRoomLines); // the empty line before the name line is left out first
+    EXPECT_EQ(play.cursorRow(), 23);
+    EXPECT_TRUE(play.onAlternateScreen());
+}
+
+TEST(TerminalPlayTest, ATallerTerminalKeepsTheSpacerLines)
+{
+    TerminalPlay play({}, 25, 80);
+    loadTallestRoom(play);
+    std::vector<std::string> expected = tallestRoomLines;
+    expected.insert(expected.begin() + 17, "");
+    EXPECT_EQ(play.rows(), expected);
+    EXPECT_EQ(play.cursorRow(), 24);
+}
+
+// A walk from the start, each answer a new room screen; the same answers written to a file give
+// the screens as designed, to be held against what the terminal shows.
+const std::vector<std::string> walk = {"n", "n", "n", "e", "x", "s", "s", "e", "n", "w", "s"};
+
+std::string walkInput()
+{
+    std::string typed = lines({"", "Ann", "", "n"});
+    for (const std::string& move : walk)
+        typed += move + "\n";
+    return typed;
+}
+
+// The designed screens that end in the choice prompt, in order.
+std::vector<std::vector<std::string>> promptScreens()
+{
+    const CommandRun piped = runCommand({"--seed", "42", "--glyphs=utf8"}, walkInput());
+    std::vector<std::vector<std::string>> screens;
+    for (std::string screenText : pipedScreens(piped.out)) {
+        if (screenText.ends_with(actionPrompt + "\r\n")) // the line ended at the end of the input
+            screenText.resize(screenText.size() - 2);
+        if (screenText.ends_with(actionPrompt))
+            screens.push_back(nonEmptyLines(screenText));
+    }
+    return screens;
+}
+
+TEST(TerminalPlayTest, EveryScreenShowsNothingOfTheScreensBefore)
+{
+    const std::vector<std::vector<std::string>> expected = promptScreens();
+    ASSERT_EQ(expected.size(), walk.size() + 2); // the first menu, the start room, a room per answer
+    TerminalPlay play({"--seed", "42"}, 24, 80);
+    welcome(play);
+    EXPECT_EQ(play.visibleLines(), expected[0]);
+    play.type("n");
+    play.waitFor(actionPrompt);
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        EXPECT_EQ(play.visibleLines(), expected[i + 1]) << "before " << walk[i];
+        EXPECT_TRUE(play.rows().front().starts_with("Life : ")) << "before " << walk[i];
+        play.type(walk[i]);
+        play.waitFor(actionPrompt);
+    }
+    EXPECT_EQ(play.visibleLines(), expected.back());
+    EXPECT_EQ(play.linesScrolledAway(), 0); // no clear left empty lines in the scrollback
+}
+
+// The terminal as it stands after the tallest room has been drawn at one size.
+std::vector<std::string> freshDrawing(std::uint16_t rows, std::uint16_t columns)
+{
+    TerminalPlay play({}, rows, columns);
+    loadTallestRoom(play);
+    return play.rows();
+}
+
+TEST(TerminalPlayTest, AResizeAtAPromptDrawsTheScreenAfreshAtTheNewSize)
+{
+    TerminalPlay play({}, 24, 80);
+    loadTallestRoom(play);
+    play.resize(50, 120);
+    play.waitFor(actionPrompt);
+    EXPECT_EQ(play.rows(), freshDrawing(50, 120));
+    EXPECT_EQ(play.cursorRow(), 24); // nothing left out now
+    play.resize(24, 80);
+    play.waitFor(actionPrompt);
+    EXPECT_EQ(play.rows(), freshDrawing(24, 80));
+    EXPECT_EQ(play.cursorRow(), 23);
+}
+
+TEST(TerminalPlayTest, WhatWasTypedBeforeAResizeStillCounts)
+{
+    TerminalPlay straight({}, 24, 80);
+    loadTallestRoom(straight);
+    straight.type("m");
+    straight.waitFor(actionPrompt);
+    const std::vector<std::string> menu = straight.visibleLines();
+    ASSERT_EQ(menu.front(), "Ann do you wish to :");
+
+    TerminalPlay play({}, 24, 80);
+    loadTallestRoom(play);
+    play.press("m"); // the game menu, its Enter typed only after the resize
+    play.resize(30, 100);
+    play.waitFor(actionPrompt);
+    EXPECT_EQ(play.rows().front(), "Life : 10");
+    play.press("\r");
+    play.waitFor(actionPrompt);
+    EXPECT_EQ(play.visibleLines(), menu);
+}
+
+struct Ending {
+    const char* name;
+    std::vector<std::string> answers; // after the tallest room's prompt
+};
+
+TEST(TerminalPlayTest, EveryWayOutGivesTheShellItsScreenBack)
+{
+    const Ending endings[] = {
+        {"Exit and the farewell", {"m", "x", "", ""}},
+        {"end of the input", {}},
+    };
+    for (const Ending& ending : endings) {
+        TerminalPlay play({}, 24, 80);
+        loadTallestRoom(play);
+        for (const std::string& answer : ending.answers)
+            play.type(answer);
+        EXPECT_EQ(play.finish(), 0) << ending.name;
+        EXPECT_FALSE(play.onAlternateScreen()) << ending.name;
+        EXPECT_EQ(play.visibleLines(), std::vector<std::string>{"$ ombrix"}) << ending.name;
+    }
+}
+
+TEST(TerminalPlayTest, TheLastWordsStayOnTheShellsScreen)
+{
+    TerminalPlay play({"--seed", "2"}, 24, 80); // a monster stronger than 7
+    GameState state{};
+    state.maze = mazeLayout;
+    state.life = 1;
+    state.playerPower = 0; // strikes 7 at most: never wins a round
+    state.playerName = "Ann";
+    writeFile(std::filesystem::path(play.folder()) / "weak.sav", savedGameText(state));
+    welcome(play);
+    for (const char* answer : {"l", "weak", "", "f", "y", "y", "y", "y", "y", "y", "y", "y"})
+        play.type(answer);
+    EXPECT_EQ(play.finish(), 0);
+    EXPECT_FALSE(play.onAlternateScreen());
+    const std::vector<std::string> shown = play.visibleLines();
+    ASSERT_GE(shown.size(), 2U) << play.output();
+    EXPECT_EQ(shown.front(), "$ ombrix");
+    EXPECT_EQ(shown.back(), "Ooops! Your dead! Try harder next time.");
+}
+
+TEST(TerminalPlayTest, ATerminalWithoutAClearKeepsTheEmptyLineClears)
+{
+    std::string clear; // as tall as the terminal; the terminal passes each LF on as CR LF
+    for (int i = 0; i < 30; ++i)
+        clear += "\r\r\n";
+    for (const char* term : {"dumb", "", "no-such-terminal"}) {
+        TerminalPlay play({}, 30, 80, term);
+        welcome(play);
+        play.type("x");
+        play.waitFor(pausePrompt);
+        play.type("");
+        EXPECT_EQ(play.finish(), 0) << term;
+        EXPECT_EQ(play.output().find('\x1b'), std::string::npos) << term;
+        EXPECT_NE(play.output().find(clear), std::string::npos) << term;
+    }
+}
+
+} // namespace

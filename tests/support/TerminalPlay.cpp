@@ -1,0 +1,245 @@
+#include "support/TerminalPlay.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+constexpr int silenceLimitMs = 20000;
+
+void appendUtf8(std::string& text, std::uint32_t code)
+{
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xE0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (code >> 18));
+        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+std::string trimmed(std::string line)
+{
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+} // namespace
+
+struct TerminalPlayCallbacks {
+    static int pushLine(int /*cols*/, const VTermScreenCell* /*cells*/, void* user)
+    {
+        ++static_cast<TerminalPlay*>(user)->scrolledAway_;
+        return 1;
+    }
+    static int setProperty(VTermProp property, VTermValue* value, void* user)
+    {
+        if (property == VTERM_PROP_ALTSCREEN)
+            static_cast<TerminalPlay*>(user)->alternate_ = value->boolean != 0;
+        return 1;
+    }
+};
+
+TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint16_t rows, std::uint16_t columns,
+                           const std::string& term, const std::string& shellScreen)
+{
+    static std::atomic<int> plays = 0;
+    folder_ = (std::filesystem::temp_directory_path() /
+               ("ombrix-terminal-" + std::to_string(getpid()) + "-" + std::to_string(++plays)))
+                  .string();
+    std::filesystem::create_directories(folder_);
+
+    vterm_ = vterm_new(rows, columns);
+    vterm_set_utf8(vterm_, 1);
+    screen_ = vterm_obtain_screen(vterm_);
+    static const VTermScreenCallbacks callbacks{
+        nullptr, nullptr, nullptr, TerminalPlayCallbacks::setProperty, nullptr, nullptr, TerminalPlayCallbacks::pushLine,
+        nullptr};
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+    const std::string shell = shellScreen + "\r\n";
+    vterm_input_write(vterm_, shell.data(), shell.size());
+
+    controller_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (controller_ < 0 || grantpt(controller_) != 0 || unlockpt(controller_) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    const std::string followerName = ptsname(controller_);
+    const winsize size{rows, columns, 0, 0};
+    std::vector<char*> argv{const_cast<char*>("ombrix")};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+        // A session of its own with the terminal as its controlling terminal, as a shell starts
+        // a program: a change of size then signals it.
+        setsid();
+        const int follower = open(followerName.c_str(), O_RDWR);
+        const int err = open("/dev/null", O_WRONLY);
+        if (follower < 0 || err < 0 || ioctl(follower, TIOCSWINSZ, &size) != 0 || dup2(follower, STDIN_FILENO) < 0 ||
+            dup2(follower, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 || chdir(folder_.c_str()) != 0)
+            _exit(127);
+        if (term.empty())
+            unsetenv("TERM");
+        else
+            setenv("TERM", term.c_str(), 1);
+        execv(OMBRIX_EXECUTABLE, argv.data());
+        _exit(127);
+    }
+}
+
+TerminalPlay::~TerminalPlay()
+{
+    if (controller_ >= 0)
+        close(controller_);
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    vterm_free(vterm_);
+    std::filesystem::remove_all(folder_);
+}
+
+bool TerminalPlay::readSome()
+{
+    pollfd ready{controller_, POLLIN, 0};
+    if (poll(&ready, 1, silenceLimitMs) <= 0)
+        throw std::runtime_error("the program stayed silent after: " +
+                                 output_.substr(output_.size() - std::min<std::size_t>(output_.size(), 300)));
+    std::array<char, 65536> chunk{};
+    const ssize_t got = read(controller_, chunk.data(), chunk.size());
+    if (got <= 0) // Linux says EIO once the program has closed the terminal
+        return false;
+    output_.append(chunk.data(), static_cast<std::size_t>(got));
+    vterm_input_write(vterm_, chunk.data(), static_cast<std::size_t>(got));
+    return true;
+}
+
+void TerminalPlay::type(std::string_view line) { press(std::string(line) + '\r'); } // Enter: a line end
+
+void TerminalPlay::press(std::string_view keys)
+{
+    waitFrom_ = output_.size();
+    const std::string bytes(keys);
+    if (write(controller_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        throw std::runtime_error("the terminal takes no input");
+}
+
+void TerminalPlay::waitFor(std::string_view ending)
+{
+    while (!std::string_view(output_).substr(waitFrom_).ends_with(ending))
+        if (!readSome()) {
+            ADD_FAILURE() << "the program ended while waiting for \"" << ending << "\"";
+            throw std::runtime_error("the program ended");
+        }
+}
+
+void TerminalPlay::resize(std::uint16_t rows, std::uint16_t columns)
+{
+    waitFrom_ = output_.size();
+    vterm_set_size(vterm_, rows, columns);
+    const winsize size{rows, columns, 0, 0};
+    ioctl(controller_, TIOCSWINSZ, &size);
+}
+
+int TerminalPlay::finish()
+{
+    const char endOfInput = 4; // Ctrl-D at the start of a line; the program may have ended already
+    if (write(controller_, &endOfInput, 1) != 1) {
+        // nobody reads any more
+    }
+    while (readSome()) {
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> TerminalPlay::rows() const
+{
+    int rowCount = 0;
+    int columnCount = 0;
+    vterm_get_size(vterm_, &rowCount, &columnCount);
+    std::vector<std::string> lines;
+    for (int row = 0; row < rowCount; ++row) {
+        std::string line;
+        for (int column = 0; column < columnCount; ++column) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+            if (cell.chars[0] == 0 && cell.width != 0)
+                line += ' ';
+            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+                appendUtf8(line, cell.chars[i]);
+        }
+        lines.push_back(trimmed(line));
+    }
+    return lines;
+}
+
+std::vector<std::string> TerminalPlay::visibleLines() const
+{
+    std::vector<std::string> lines;
+    for (std::string& line : rows())
+        if (!line.empty())
+            lines.push_back(std::move(line));
+    return lines;
+}
+
+int TerminalPlay::cursorRow() const
+{
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+    return position.row;
+}
+
+std::vector<std::string> pipedScreens(const std::string& output)
+{
+    std::string clear;
+    for (int i = 0; i < 25; ++i)
+        clear += "\r\n";
+    std::vector<std::string> screens;
+    std::size_t from = 0;
+    for (std::size_t at = output.find(clear); at != std::string::npos; at = output.find(clear, from)) {
+        screens.push_back(output.substr(from, at - from));
+        from = at + clear.size();
+    }
+    screens.push_back(output.substr(from));
+    return screens;
+}
+
+std::vector<std::string> nonEmptyLines(std::string_view screenText)
+{
+    std::vector<std::string> lines;
+    while (!screenText.empty()) {
+        const std::size_t end = screenText.find('\n');
+        std::string line = trimmed(std::string(screenText.substr(0, end)));
+        if (!line.empty())
+            lines.push_back(std::move(line));
+        screenText.remove_prefix(end == std::string_view::npos ? screenText.size() : end + 1);
+    }
+    return lines;
+}

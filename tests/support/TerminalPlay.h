@@ -1,0 +1,67 @@
+// The built program on a pseudo-terminal, played as a person at a terminal plays it: typed
+// lines are echoed by the terminal, and everything the program writes is rendered by a
+// terminal emulator (libvterm), so that tests look at the screen the player sees.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+class TerminalPlay {
+public:
+    // Starts the program with these arguments and TERM in a terminal of this size, in a
+    // folder of its own (`folder`, where saved games go). The emulator first shows `shellScreen`,
+    // as the shell's screen before the game.
+    TerminalPlay(const std::vector<std::string>& arguments, std::uint16_t rows, std::uint16_t columns,
+                 const std::string& term = "xterm", const std::string& shellScreen = "$ ombrix");
+    ~TerminalPlay();
+    TerminalPlay(const TerminalPlay&) = delete;
+    TerminalPlay& operator=(const TerminalPlay&) = delete;
+
+    const std::string& folder() const { return folder_; }
+    // Types the line and Enter.
+    void type(std::string_view line);
+    // Types these keys, Enter only where they hold a CR.
+    void press(std::string_view keys);
+    // Reads until the output since the last typing or resize ends with `ending`; throws (and
+    // fails the test) when the program ends or stays silent first.
+    void waitFor(std::string_view ending);
+    // Changes the terminal's size as a window would: the emulator's, then the pseudo-terminal's,
+    // which sends the program SIGWINCH.
+    void resize(std::uint16_t rows, std::uint16_t columns);
+    // Ends the input, reads the output to its end; the exit status.
+    int finish();
+
+    // The screen as lines of text (UTF-8), trailing blanks dropped.
+    std::vector<std::string> rows() const;
+    std::vector<std::string> visibleLines() const; // rows() without the empty ones
+    int cursorRow() const;
+    bool onAlternateScreen() const { return alternate_; }
+    int linesScrolledAway() const { return scrolledAway_; } // into the emulator's scrollback
+    // Every byte the program wrote, as the terminal passed it on: each LF as CR LF.
+    const std::string& output() const { return output_; }
+
+private:
+    bool readSome(); // false at the end of the output
+    int controller_ = -1;
+    int pid_ = -1;
+    std::string folder_;
+    VTerm* vterm_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    std::string output_;
+    std::size_t waitFrom_ = 0;
+    bool alternate_ = false;
+    int scrolledAway_ = 0;
+
+    friend struct TerminalPlayCallbacks;
+};
+
+// The program's output split into its screens, as written to a file: the text after each clear
+// of 25 empty lines, the first screen being what comes before any clear.
+std::vector<std::string> pipedScreens(const std::string& output);
+// The lines of one screen, trailing blanks dropped, empty ones left out.
+std::vector<std::string> nonEmptyLines(std::string_view screenText);
