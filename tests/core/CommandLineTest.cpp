@@ -31,6 +31,7 @@ TEST(CommandLineTest, OptionsAreReadInBothForms)
         bool version;
         std::optional<std::uint64_t> seed;
         Glyphs glyphs;
+        bool plain = false;
     };
     const Case cases[] = {
         {{}, false, false, std::nullopt, Glyphs::Automatic},
@@ -47,6 +48,8 @@ TEST(CommandLineTest, OptionsAreReadInBothForms)
         {{"--glyphs", "cp437"}, false, false, std::nullopt, Glyphs::Cp437},
         {{"--glyphs=cp437", "--seed", "9", "--version"}, false, true, 9, Glyphs::Cp437},
         {{"--"}, false, false, std::nullopt, Glyphs::Automatic},
+        {{"--plain"}, false, false, std::nullopt, Glyphs::Automatic, true},
+        {{"--seed=5", "--plain", "--glyphs=utf8"}, false, false, 5, Glyphs::Utf8, true},
     };
     for (const Case& c : cases) {
         const std::string shown = ::testing::PrintToString(c.arguments);
@@ -56,6 +59,7 @@ TEST(CommandLineTest, OptionsAreReadInBothForms)
         EXPECT_EQ(command.version, c.version) << shown;
         EXPECT_EQ(command.seed, c.seed) << shown;
         EXPECT_EQ(command.glyphs, c.glyphs) << shown;
+        EXPECT_EQ(command.plain, c.plain) << shown;
     }
 }
 
@@ -80,7 +84,7 @@ TEST(CommandLineTest, ProgramAnswersItsOptions)
     EXPECT_TRUE(help.out.starts_with("Usage: ombrix [OPTION]...\n")) << help.out;
     EXPECT_TRUE(help.out.ends_with("\n"));
     EXPECT_EQ(help.out.find('\r'), std::string::npos) << "plain LF line ends";
-    for (const std::string_view option : {"-h, --help", "--version", "--seed=N", "--glyphs=utf8", "--glyphs=cp437"})
+    for (const std::string_view option : {"-h, --help", "--version", "--seed=N", "--glyphs=utf8", "--glyphs=cp437", "--plain"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.out.find("Press enter"), std::string::npos) << "no game";
 

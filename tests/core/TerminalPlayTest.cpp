@@ -241,4 +241,16 @@ TEST(TerminalPlayTest, ATerminalWithoutAClearKeepsTheEmptyLineClears)
     }
 }
 
+// On a terminal that has a clear and a screen of its own, plain text uses neither.
+TEST(TerminalPlayTest, NoControlsOnATerminalThatHasThem)
+{
+    TerminalPlay play({"--plain", "--seed", "42"}, 24, 80);
+    for (const char* answer : {"", "Ann", "", "n", "n"})
+        play.type(answer);
+    EXPECT_EQ(play.finish(), 0);
+    EXPECT_EQ(play.output().find('\x1b'), std::string::npos);
+    EXPECT_FALSE(play.onAlternateScreen());
+    EXPECT_NE(play.output().find("Life : 10\r\r\nYou see a monster."), std::string::npos);
+}
+
 } // namespace

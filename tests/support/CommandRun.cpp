@@ -85,6 +85,8 @@ CommandRun runCommand(const std::vector<std::string>& arguments, const std::stri
         close(in);
         close(err);
         close(out);
+        if (outputTo == OutputTo::Terminal)
+            setenv("TERM", "dumb", 1);
         execv(OMBRIX_EXECUTABLE, argv.data());
         _exit(127);
     }

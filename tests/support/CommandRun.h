@@ -16,6 +16,7 @@ struct CommandRun {
 
 enum class OutputTo { File, FullDisk, Terminal };
 
-// A terminal is a pseudo-terminal in raw mode, so that the bytes read are the bytes written.
+// A terminal is a pseudo-terminal in raw mode, so that the bytes read are the bytes written,
+// and of TERM=dumb, which has no clear or screen of its own (TerminalPlay.h plays on one that has).
 CommandRun runCommand(const std::vector<std::string>& arguments, const std::string& typed = "",
                       OutputTo outputTo = OutputTo::File, std::uint16_t terminalRows = 25);

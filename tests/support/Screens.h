@@ -38,9 +38,10 @@ If you find an error in the game, please send a report of it.
 Contact: the Ombrix project's issue tracker.
 )");
 
-// The showmap spell's screen up to its pause.
-inline const std::string mapScreen = clearedScreen + screen(R"(                |  $
-    X-X-X X X-X E-X X-X
+// The showmap spell's screen up to its pause. The top row has the exit where the maze has it,
+// at (8,9), and the passage between its 4th and 5th rooms.
+inline const std::string mapScreen = clearedScreen + screen(R"(                    |  $
+    X-X-X X-X-X X-X E-X
     |   | | | | |     |
     X X X-X X X-X-X-X X
     | |     |       | |
