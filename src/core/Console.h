@@ -49,8 +49,8 @@ void takeOverTerminal();
 // Writes what is still pending and leaves the terminal as the game found it: the shell's screen
 // back, with the last words not yet seen written on it. Every way out of the program calls it;
 // a second call only writes what was written since. Never throws: a failure is returned.
-std::error_code restoreTerminal();                       // with a script: everything written since the last call
-void discardOutput();                           // with a script: drop what is written from now on (benchmarks)
+std::error_code restoreTerminal(); // with a script: everything written since the last call
+void discardOutput();              // with a script: drop what is written from now on (benchmarks)
 void flushOutput();
 
 void write(std::string_view gameText);        // the game's own text, code page 437

@@ -4,8 +4,8 @@
 
 #include "core/Console.h"
 #include "core/GameState.h"
-#include "platform/Platform.h"
 #include "menu/GameMenu.h"
+#include "platform/Platform.h"
 #include "play/RoomActions.h"
 #include "play/Spells.h"
 #include "screens/RoomView.h"

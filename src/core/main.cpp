@@ -2,8 +2,8 @@
 #include "core/CommandLine.h"
 #include "core/Console.h"
 #include "core/Game.h"
-#include "platform/Platform.h"
 #include "core/Random.h"
+#include "platform/Platform.h"
 
 int main(int argc, char* argv[])
 {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -162,7 +163,8 @@ int collect(int byte)
 std::string capability(const char* name)
 {
     const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) // absent, or not a string
+    // Absent gives nullptr, a name that is no string capability (char*)-1.
+    if (value == nullptr || reinterpret_cast<std::intptr_t>(value) == -1)
         return {};
     collected.clear();
     tputs(value, 1, collect);

@@ -234,11 +234,45 @@ BOOL WINAPI restoreOnInterrupt(DWORD)
     return FALSE;
 }
 
+// The console's modes as the game found them, put back when it ends.
+struct ConsoleModes {
+    bool outputChanged = false;
+    DWORD output = 0;
+    bool inputChanged = false;
+    DWORD input = 0;
+};
+ConsoleModes foundModes;
+void (*redrawAfterResize)() = nullptr;
+
+// Waits until a key is pressed, following every change of the console's size on the way; the
+// other events of the console (focus, menus, the mouse) are dropped. Once a key is there the
+// line is read as usual, and a resize while it is typed waits until it is done.
+void waitForKey(HANDLE console)
+{
+    std::array<INPUT_RECORD, 64> events{};
+    for (;;) {
+        DWORD count = 0;
+        if (WaitForSingleObject(console, INFINITE) != WAIT_OBJECT_0 ||
+            !PeekConsoleInputW(console, events.data(), static_cast<DWORD>(events.size()), &count) || count == 0)
+            return;
+        const auto* const end = events.data() + count;
+        if (std::any_of(events.data(), end, [](const INPUT_RECORD& event) { return event.EventType == KEY_EVENT; }))
+            return;
+        if (!ReadConsoleInputW(console, events.data(), count, &count))
+            return;
+        if (std::any_of(events.data(), events.data() + count,
+                        [](const INPUT_RECORD& event) { return event.EventType == WINDOW_BUFFER_SIZE_EVENT; }))
+            redrawAfterResize();
+    }
+}
+
 // A console hands typed text over as UTF-16 and gets it here as UTF-8, as a POSIX terminal
 // would; reading it as bytes in code page UTF-8 loses every letter beyond ASCII on many
 // Windows versions. Ctrl-Z first on a line ends the input, as it does for other programs.
 std::size_t readConsole(HANDLE console, char* buffer, std::size_t size)
 {
+    if (redrawAfterResize != nullptr)
+        waitForKey(console);
     std::array<wchar_t, 1024> typed{};
     const auto room = static_cast<DWORD>(std::min(typed.size(), size / 3)); // 3 UTF-8 bytes at most per unit
     DWORD got = 0;
@@ -277,6 +311,60 @@ std::int32_t terminalRows()
     if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
         return 0;
     return info.srWindow.Bottom - info.srWindow.Top + 1;
+}
+
+std::int32_t terminalColumns()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+        return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+// Virtual-terminal processing (Windows 10 and later) gives a console the controls of a
+// terminal; an older console has none, and keeps the empty-line clears.
+TerminalControls terminalControls()
+{
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(output, &mode))
+        return {};
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) {
+        if (!SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+            return {};
+        foundModes.outputChanged = true;
+        foundModes.output = mode;
+    }
+    return {"\x1b[?1049h", "\x1b[?1049l", "\x1b[H\x1b[2J"};
+}
+
+bool typedLinesEchoed()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) && (mode & ENABLE_ECHO_INPUT) != 0;
+}
+
+// A console reports a change of its size as an input event, once asked to.
+void followTerminalResize(void (*redraw)())
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(input, &mode) || !SetConsoleMode(input, mode | ENABLE_WINDOW_INPUT))
+        return;
+    if (!foundModes.inputChanged) {
+        foundModes.inputChanged = true;
+        foundModes.input = mode;
+    }
+    redrawAfterResize = redraw;
+}
+
+void restoreTerminalSettings()
+{
+    redrawAfterResize = nullptr;
+    if (std::exchange(foundModes.inputChanged, false))
+        SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), foundModes.input);
+    if (std::exchange(foundModes.outputChanged, false))
+        SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), foundModes.output);
 }
 
 std::size_t readStandardInput(char* buffer, std::size_t size)

@@ -14,7 +14,8 @@
 namespace {
 
 constexpr std::size_t mapWidth = 23;
-constexpr std::size_t mapHeight = 2 * mazeSize;
+constexpr std::size_t edge = mazeSize; // rooms along each edge
+constexpr std::size_t mapHeight = 2 * edge;
 using MapText = std::array<std::array<char, mapWidth>, mapHeight>;
 
 // The column of room x's mark: every other column from the fifth.
@@ -65,15 +66,20 @@ bool opens(const Room& room, std::size_t way)
 
 bool inMaze(std::int32_t x, std::int32_t y) { return x >= 0 && x < mazeSize && y >= 0 && y < mazeSize; }
 
+struct Way {
+    std::string words; // "north, east 3, south"; empty when there is no way
+    std::int32_t moves = 0;
+};
+
 // The shortest way through the running maze from the player's room to the exit room, as
-// compass steps; nothing when there is none (only an edited saved game cuts it off).
-std::string wayToExit()
+// compass steps; none when the exit is cut off (only an edited saved game does that).
+Way wayToExit()
 {
     constexpr std::size_t none = 4;
     std::array<std::array<std::size_t, mazeSize>, mazeSize> cameBy{}; // the step that led here
     for (auto& column : cameBy)
         column.fill(none + 1);
-    std::array<std::pair<std::int32_t, std::int32_t>, mazeSize * mazeSize> queue{};
+    std::array<std::pair<std::int32_t, std::int32_t>, edge * edge> queue{};
     std::size_t head = 0;
     std::size_t tail = 0;
     queue[tail++] = {exitX, exitY}; // searched backwards, so the way reads from the player on
@@ -98,7 +104,7 @@ std::string wayToExit()
     if (!inMaze(game.x, game.y) || cameBy[static_cast<std::size_t>(game.x)][static_cast<std::size_t>(game.y)] > none)
         return {};
     // Runs of one direction are said once with their count: "east 3".
-    std::string words;
+    Way found;
     std::int32_t x = game.x;
     std::int32_t y = game.y;
     while (cameBy[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] != none) {
@@ -109,12 +115,13 @@ std::string wayToExit()
             y += compass[way].dy;
             ++run;
         }
-        words += words.empty() ? "" : ", ";
-        words += compass[way].name;
+        found.words += found.words.empty() ? "" : ", ";
+        found.words += compass[way].name;
         if (run > 1)
-            words += " " + std::to_string(run);
+            found.words += " " + std::to_string(run);
+        found.moves += run;
     }
-    return words;
+    return found;
 }
 
 void sayWayToExit()
@@ -123,14 +130,17 @@ void sayWayToExit()
         writeLine("Map: you are in the exit room.");
         return;
     }
-    const std::string way = wayToExit();
-    if (way.empty()) {
+    const Way way = wayToExit();
+    if (way.words.empty()) {
         writeLine("Map: there is no way from this room to the exit.");
         return;
     }
     write("Map: the way from this room to the exit: ");
-    write(way);
+    write(way.words);
     writeLine(".");
+    write("That is ");
+    writeNumber(way.moves);
+    writeLine(way.moves == 1 ? " move." : " moves.");
 }
 
 } // namespace

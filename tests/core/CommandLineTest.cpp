@@ -84,7 +84,8 @@ TEST(CommandLineTest, ProgramAnswersItsOptions)
     EXPECT_TRUE(help.out.starts_with("Usage: ombrix [OPTION]...\n")) << help.out;
     EXPECT_TRUE(help.out.ends_with("\n"));
     EXPECT_EQ(help.out.find('\r'), std::string::npos) << "plain LF line ends";
-    for (const std::string_view option : {"-h, --help", "--version", "--seed=N", "--glyphs=utf8", "--glyphs=cp437", "--plain"})
+    for (const std::string_view option :
+         {"-h, --help", "--version", "--seed=N", "--glyphs=utf8", "--glyphs=cp437", "--plain"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.out.find("Press enter"), std::string::npos) << "no game";
 

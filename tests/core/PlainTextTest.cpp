@@ -21,10 +21,13 @@ TEST_F(PlainTextTest, EachRoomSaysWhatItsPictureShows)
     };
     const Case cases[] = {
         {0, 0, 10, "Life : 10\nYou see a monster.\n\nAnn do you wish to :\n(F)ight the monster\nGo (N)orth,(E)ast,\n"},
-        {5, 4, 8, "Life : 8\nYou see the food.\n\nAnn do you wish to :\n(P)ick up the food\nGo (N)orth,(E)ast,(S)outh,(W)est,\n"},
+        {5, 4, 8,
+         "Life : 8\nYou see the food.\n\nAnn do you wish to :\n(P)ick up the food\nGo "
+         "(N)orth,(E)ast,(S)outh,(W)est,\n"},
         {1, 9, 3, "Life : 3\n\nAnn do you wish to :\nGo (E)ast,(W)est,\n"},
         {exitX, exitY, 10, "Life : 10\nYou see a monster.\n\nAnn do you wish to :\n(F)ight the monster\nGo (E)ast,\n"},
-        {3, 6, 10, "Life : 10\nYou see the lead block.\n\nAnn do you wish to :\n(P)ick up the lead block\nGo (W)est,\n"},
+        {3, 6, 10,
+         "Life : 10\nYou see the lead block.\n\nAnn do you wish to :\n(P)ick up the lead block\nGo (W)est,\n"},
     };
     for (const Case& c : cases) {
         setUpMaze();
@@ -71,17 +74,17 @@ TEST(PlainTextProgramTest, PlainAsciiWithCrLfOnAFileAndOnATerminal)
         const CommandRun run = runCommand({"--plain", "--seed", "42"}, session, to);
         const char* where = to == OutputTo::File ? "file" : "terminal";
         EXPECT_EQ(run.status, 0) << where;
-        EXPECT_TRUE(std::ranges::all_of(run.out, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            << where;
+        EXPECT_TRUE(std::ranges::all_of(run.out, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) << where;
         EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << where;
         for (std::size_t at = run.out.find('\n'); at != std::string::npos; at = run.out.find('\n', at + 1))
             ASSERT_EQ(run.out[at - 1], '\r') << where << ": every line ends with CR LF";
         EXPECT_LE(longestRunOfEmptyLines(run.out), 2U) << where;
         EXPECT_EQ(run.out.find("OOOO"), std::string::npos) << where << ": no banner";
         EXPECT_EQ(run.out.find("|"), std::string::npos) << where << ": no walls";
-        for (const char* words : {"Ombrix\r\n", "Hello. Please enter your name : ", "Life : 10\r\nYou see a monster.\r\n",
-                                  "(F)ight the monster", "You see the lead block.", "The moster has maximum power",
-                                  "Number of keys : ", "(B)ack to map", "Goodbye Ann"})
+        for (const char* words :
+             {"Ombrix\r\n", "Hello. Please enter your name : ", "Life : 10\r\nYou see a monster.\r\n",
+              "(F)ight the monster", "You see the lead block.", "The moster has maximum power",
+              "Number of keys : ", "(B)ack to map", "Goodbye Ann"})
             EXPECT_NE(run.out.find(words), std::string::npos) << where << ": " << words;
     }
 }

@@ -272,7 +272,7 @@ TEST_F(InventoryTest, SeveralSpellsInOnePassAndATeleportClosesTheScreen)
     EXPECT_TRUE(shown.ends_with("Use a life spell? y/n : Use a teleportation spell? y/n : " + clearedScreen +
                                 "Teleportation complete\r\nPress enter to continue" + clearedScreen));
     EXPECT_NE(shown.find("(U)se spell\r\n(B)ack to map\r\nUse a showmap spell? y/n : " + clearedScreen +
-                         "                |  \r\n"),
+                         "                    |  \r\n"),
               std::string::npos);
     EXPECT_EQ(game.inventory[ShowmapSpell], 0);
     EXPECT_EQ(game.inventory[TeleportationSpell], 1);

@@ -97,10 +97,16 @@ TEST_F(MazeMapTest, TheRowsBelowTheTopAreAsDesigned)
     EXPECT_EQ(map[1], "    X-X-X X-X-X X-X E-X");
 }
 
+struct Followed {
+    std::pair<int, int> end;
+    int moves = 0;
+};
+
 // Follows the compass steps of a way said in words ("north, east 3, south") through the
 // running maze; where it ends, or (-1,-1) when a step meets a wall or the teleporter room.
-std::pair<int, int> follow(std::string words, int x, int y)
+Followed follow(std::string words, int x, int y)
 {
+    int moves = 0;
     const std::pair<std::string, std::pair<int, int>> compass[] = {
         {"north", {0, 1}}, {"east", {1, 0}}, {"south", {0, -1}}, {"west", {-1, 0}}};
     while (!words.empty()) {
@@ -117,20 +123,21 @@ std::pair<int, int> follow(std::string words, int x, int y)
             while (way < 4 && compass[way].first != step)
                 ++way;
             if (way == 4 || doors[way] != 1)
-                return {-1, -1};
+                return {{-1, -1}, moves};
             x += compass[way].second.first;
             y += compass[way].second.second;
+            ++moves;
             if (x == teleporterX && y == teleporterY)
-                return {-1, -1};
+                return {{-1, -1}, moves};
         }
     }
-    return {x, y};
+    return {{x, y}, moves};
 }
 
 TEST_F(MazeMapTest, InPlainTextTheMapIsTheWayToTheExitInWords)
 {
     const std::string lead = "\r\nMap: the way from this room to the exit: ";
-    const std::pair<int, int> rooms[] = {{0, 0}, {9, 0}, {5, 4}, {0, 9}, {9, 9}, {4, 6}};
+    const std::pair<int, int> rooms[] = {{0, 0}, {9, 0}, {5, 4}, {0, 9}, {4, 6}, {2, 8}};
     for (const auto& [x, y] : rooms) {
         setUpMaze();
         game.x = x;
@@ -141,10 +148,14 @@ TEST_F(MazeMapTest, InPlainTextTheMapIsTheWayToTheExitInWords)
         showMap();
         const std::string shown = takeOutput();
         ASSERT_TRUE(shown.starts_with(lead)) << shown;
-        const std::size_t end = shown.find(".\r\n\r\nPress enter to continue");
+        const std::size_t end = shown.find(".\r\nThat is ");
         ASSERT_NE(end, std::string::npos) << shown;
         const std::string way = shown.substr(lead.size(), end - lead.size());
-        EXPECT_EQ(follow(way, x, y), std::make_pair(exitX, exitY)) << x << "," << y << ": " << way;
+        const Followed followed = follow(way, x, y);
+        EXPECT_EQ(followed.end, std::make_pair(exitX, exitY)) << x << "," << y << ": " << way;
+        EXPECT_TRUE(shown.ends_with(".\r\nThat is " + std::to_string(followed.moves) +
+                                    " moves.\r\n\r\nPress enter to continue"))
+            << shown;
         EXPECT_EQ(game.inventory[ShowmapSpell], 0);
     }
 }
@@ -158,7 +169,16 @@ TEST_F(MazeMapTest, InPlainTextTheWayIsTheShortest)
     useScript("\n");
     usePlainText();
     showMap();
-    EXPECT_EQ(takeOutput(), crlf("\nMap: the way from this room to the exit: west.\n\nPress enter to continue"));
+    EXPECT_EQ(takeOutput(), crlf("\nMap: the way from this room to the exit: west.\nThat is 1 move.\n\nPress enter to continue"));
+    // From the start the way is the maze's shortest, which keeps clear of the teleporter room.
+    setUpMaze();
+    game.x = 0;
+    game.y = 0;
+    game.inventory[ShowmapSpell] = 1;
+    useScript("\n");
+    usePlainText();
+    showMap();
+    EXPECT_NE(takeOutput().find("\r\nThat is 33 moves.\r\n"), std::string::npos);
 }
 
 TEST_F(MazeMapTest, InPlainTextTheExitRoomAndAClosedWayAreSaid)

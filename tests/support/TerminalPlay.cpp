@@ -74,9 +74,14 @@ TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint1
     vterm_ = vterm_new(rows, columns);
     vterm_set_utf8(vterm_, 1);
     screen_ = vterm_obtain_screen(vterm_);
-    static const VTermScreenCallbacks callbacks{
-        nullptr, nullptr, nullptr, TerminalPlayCallbacks::setProperty, nullptr, nullptr, TerminalPlayCallbacks::pushLine,
-        nullptr};
+    static const VTermScreenCallbacks callbacks{nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                TerminalPlayCallbacks::setProperty,
+                                                nullptr,
+                                                nullptr,
+                                                TerminalPlayCallbacks::pushLine,
+                                                nullptr};
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
