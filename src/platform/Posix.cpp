@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -139,8 +140,12 @@ void syncFolder(const std::string& folder)
 }
 
 // Only noted here; the wait for input follows it up (a handler may do little else safely).
+// SIGWINCH is blocked but while the wait for input lets it through, so that a resize just
+// before the wait cannot slip past it.
 volatile std::sig_atomic_t resized = 0;
 void (*redrawAfterResize)() = nullptr;
+sigset_t maskBefore; // the signal mask as the game found it
+sigset_t maskInWait; // the same with SIGWINCH let through
 
 extern "C" void noteResize(int /*signal*/) { resized = 1; }
 
@@ -150,6 +155,15 @@ void followUpResize()
         resized = 0;
         redrawAfterResize();
     }
+}
+
+// Waits until standard input has something, or a resize came (false).
+bool waitForInput()
+{
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(STDIN_FILENO, &readable);
+    return pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr, &maskInWait) >= 0 || errno != EINTR;
 }
 
 // A terminfo string with its padding worked out, as the terminal wants it written.
@@ -230,24 +244,35 @@ bool typedLinesEchoed()
 
 void followTerminalResize(void (*redraw)())
 {
+    sigset_t resize;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &resize, &maskBefore);
+    maskInWait = maskBefore;
+    sigdelset(&maskInWait, SIGWINCH);
     redrawAfterResize = redraw;
     struct sigaction action {};
     action.sa_handler = noteResize;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: the read waiting for the player returns, and redraws
+    action.sa_flags = 0; // no SA_RESTART: the wait for the player returns, and redraws
     sigaction(SIGWINCH, &action, nullptr);
 }
 
 void restoreTerminalSettings()
 {
-    std::signal(SIGWINCH, SIG_DFL);
+    if (redrawAfterResize == nullptr)
+        return;
     redrawAfterResize = nullptr;
+    std::signal(SIGWINCH, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
 }
 
 std::size_t readStandardInput(char* buffer, std::size_t size)
 {
     for (;;) {
         followUpResize();
+        if (redrawAfterResize != nullptr && !waitForInput())
+            continue;
         const ssize_t got = read(STDIN_FILENO, buffer, size);
         if (got < 0 && mustRetry(STDIN_FILENO, POLLIN))
             continue;

@@ -255,12 +255,12 @@ void waitForKey(HANDLE console)
         if (WaitForSingleObject(console, INFINITE) != WAIT_OBJECT_0 ||
             !PeekConsoleInputW(console, events.data(), static_cast<DWORD>(events.size()), &count) || count == 0)
             return;
-        const auto* const end = events.data() + count;
-        if (std::any_of(events.data(), end, [](const INPUT_RECORD& event) { return event.EventType == KEY_EVENT; }))
+        const INPUT_RECORD* const first = events.data();
+        if (std::any_of(first, first + count, [](const INPUT_RECORD& event) { return event.EventType == KEY_EVENT; }))
             return;
         if (!ReadConsoleInputW(console, events.data(), count, &count))
             return;
-        if (std::any_of(events.data(), events.data() + count,
+        if (std::any_of(first, first + count,
                         [](const INPUT_RECORD& event) { return event.EventType == WINDOW_BUFFER_SIZE_EVENT; }))
             redrawAfterResize();
     }

@@ -115,10 +115,13 @@ Way wayToExit()
             y += compass[way].dy;
             ++run;
         }
-        found.words += found.words.empty() ? "" : ", ";
+        if (!found.words.empty())
+            found.words += ", ";
         found.words += compass[way].name;
-        if (run > 1)
-            found.words += " " + std::to_string(run);
+        if (run > 1) {
+            found.words += ' ';
+            found.words += std::to_string(run);
+        }
         found.moves += run;
     }
     return found;

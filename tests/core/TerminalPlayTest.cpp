@@ -1,5 +1,6 @@
 // The game as the player sees it on a terminal: the real program on a pseudo-terminal, its
 // output rendered by a terminal emulator, and the screen grid checked.
+#include <algorithm>
 #include <filesystem>
 
 #include "Support.h"
@@ -180,6 +181,27 @@ TEST(TerminalPlayTest, WhatWasTypedBeforeAResizeStillCounts)
     play.press("\r");
     play.waitFor(actionPrompt);
     EXPECT_EQ(play.visibleLines(), menu);
+}
+
+// A screen with an answer typed on it: the answer, as the terminal echoed it, is part of the
+// screen drawn again.
+TEST(TerminalPlayTest, AnswersTypedOnAScreenAreDrawnAgainWithIt)
+{
+    TerminalPlay play({}, 24, 80);
+    loadTallestRoom(play);
+    play.type("m");
+    play.waitFor(actionPrompt);
+    play.type("s");
+    play.waitFor("Enter file name : ");
+    play.type("again");
+    play.waitFor(pausePrompt);
+    const std::vector<std::string> before = play.rows();
+    ASSERT_NE(std::find(before.begin(), before.end(), "Enter file name : again"), before.end());
+    play.resize(25, 80);
+    play.waitFor(pausePrompt);
+    play.resize(24, 80);
+    play.waitFor(pausePrompt);
+    EXPECT_EQ(play.rows(), before);
 }
 
 struct Ending {
