@@ -5,6 +5,7 @@
 #include "core/Console.h"
 #include "core/GameState.h"
 #include "menu/GameMenu.h"
+#include "menu/KeptGame.h"
 #include "platform/Platform.h"
 #include "play/RoomActions.h"
 #include "play/Spells.h"
@@ -72,17 +73,47 @@ void enterTeleporter()
     drawCurrentRoom();
 }
 
-void playWholeGame()
+// A resumed game goes straight on with its turns: it was past its first menu when kept.
+void playWholeGame(Opening opening)
 {
-    startUp();
-    showWelcome();
-    game.gameStarted = 0;
-    gameMenu();
+    if (opening != Opening::ResumeKeptGame) {
+        startUp();
+        if (opening != Opening::OfferKeptGames || !offerKeptGames()) {
+            showWelcome();
+            game.gameStarted = 0;
+            gameMenu();
+        }
+    }
     game.gameStarted = 1;
     while (game.runState == Playing)
         playTurn();
     if (game.runState == ExitChosen)
         showFarewell();
+}
+
+// From the end of the first menu until the game is won, lost or left.
+bool gameInProgress() { return game.gameStarted == 1 && game.runState == Playing; }
+
+// Best effort, and the last words: the program is about to end, the player may be gone.
+void keepGameInProgress()
+{
+    if (!gameInProgress())
+        return;
+    std::string why;
+    const std::string file = keepGame(why);
+    if (file.empty())
+        writeStandardError("ombrix: the game in progress could not be kept: " + visibleText(why) + "\n");
+    else
+        writeStandardError("ombrix: the game in progress is kept in " + visibleText(file) +
+                           "; 'ombrix --resume' plays it on\n");
+}
+
+int refuseToResume()
+{
+    const std::string folder = keptGamesFolder();
+    writeStandardError("ombrix: no kept game to resume" +
+                       (folder.empty() ? std::string() : " in " + visibleText(folder)) + "\n");
+    return 1;
 }
 
 } // namespace
@@ -121,25 +152,38 @@ void playTurn()
     }
 }
 
-// Every way out comes through here, and leaves the terminal as it was found.
-int runGame()
+// Every way out comes through here, and leaves the terminal as it was found (restoreTerminal)
+// before a word goes to standard error.
+int runGame(Opening opening)
 {
+    if (opening == Opening::ResumeKeptGame) {
+        startUp(); // the unsaved fields, as for any game
+        if (!resumeNewestKeptGame())
+            return refuseToResume();
+    }
+    int stop = 0;
     std::string failure;
     try {
         takeOverTerminal();
         try {
-            playWholeGame();
+            playWholeGame(opening);
         } catch (const InputEnded&) {
             endLine();
         }
+    } catch (const StopRequested& stopped) {
+        stop = stopped.signal;
     } catch (const OutputFailed& failed) {
         failure = failed.reason;
     }
-    const std::error_code error = restoreTerminal();
-    if (failure.empty() && error)
-        failure = error.message();
-    if (failure.empty())
-        return 0;
-    writeStandardError("ombrix: cannot write to standard output: " + failure + "\n");
-    return 1;
+    if (const std::error_code error = restoreTerminal(); error && stop == 0 && failure.empty()) {
+        stop = stopSignal(); // the output gave up for it
+        if (stop == 0)
+            failure = error.message();
+    }
+    if (!failure.empty())
+        writeStandardError("ombrix: cannot write to standard output: " + failure + "\n");
+    if (stop != 0 || !failure.empty())
+        keepGameInProgress();
+    giveBackUnusedInput();
+    return stop != 0 ? 128 + stop : failure.empty() ? 0 : 1;
 }
