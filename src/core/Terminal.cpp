@@ -154,7 +154,7 @@ std::error_code stopTerminalFront(std::string_view unseen)
             unseen.remove_prefix(lastClear + 1);
         if (unseen.find_first_not_of("\r\n") == std::string_view::npos)
             unseen = {};
-        error = writeStandardOutput(front.controls.leaveAlternateScreen + std::string(unseen));
+        error = writeStandardOutputLast(front.controls.leaveAlternateScreen + std::string(unseen));
     }
     front.running = false;
     restoreTerminalSettings();

@@ -32,6 +32,8 @@ std::size_t readStandardInput(char* buffer, std::size_t size);
 void giveBackInput(std::size_t unused);
 // Writes all the bytes, or says why it could not.
 std::error_code writeStandardOutput(std::string_view bytes);
+// The same, but written even after a stop signal: the last bytes, which give the terminal back.
+std::error_code writeStandardOutputLast(std::string_view bytes);
 void writeStandardError(std::string_view bytes);
 
 // Stop signals: a hang-up (the terminal closed), a termination (`kill`, a shutdown) and an

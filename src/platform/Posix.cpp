@@ -523,6 +523,11 @@ std::error_code writeStandardOutput(std::string_view bytes)
     return writeAll(STDOUT_FILENO, bytes, OnStop::GiveUp) ? std::error_code{} : lastError();
 }
 
+std::error_code writeStandardOutputLast(std::string_view bytes)
+{
+    return writeAll(STDOUT_FILENO, bytes, OnStop::GoOn) ? std::error_code{} : lastError();
+}
+
 void writeStandardError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
 
 FileOutcome readRegularFile(const std::string& name, std::size_t limit, std::string& bytes)

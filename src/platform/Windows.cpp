@@ -566,6 +566,8 @@ std::error_code writeStandardOutput(std::string_view bytes)
     return writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes) ? std::error_code{} : lastError();
 }
 
+std::error_code writeStandardOutputLast(std::string_view bytes) { return writeStandardOutput(bytes); }
+
 void writeStandardError(std::string_view bytes) { writeAll(GetStdHandle(STD_ERROR_HANDLE), bytes); }
 
 FileOutcome readRegularFile(const std::string& name, std::size_t limit, std::string& bytes)

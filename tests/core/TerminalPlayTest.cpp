@@ -1,6 +1,7 @@
 // The game as the player sees it on a terminal: the real program on a pseudo-terminal, its
 // output rendered by a terminal emulator, and the screen grid checked.
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "Support.h"
@@ -223,6 +224,18 @@ TEST(TerminalPlayTest, EveryWayOutGivesTheShellItsScreenBack)
         EXPECT_EQ(play.finish(), 0) << ending.name;
         EXPECT_FALSE(play.onAlternateScreen()) << ending.name;
         EXPECT_EQ(play.visibleLines(), std::vector<std::string>{"$ ombrix"}) << ending.name;
+    }
+}
+
+TEST(TerminalPlayTest, AStopSignalGivesTheShellItsScreenBackToo)
+{
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        TerminalPlay play({}, 24, 80);
+        loadTallestRoom(play);
+        play.sendSignal(signal);
+        EXPECT_EQ(play.finish(), -1) << signal; // it ends as the signal would
+        EXPECT_FALSE(play.onAlternateScreen()) << signal;
+        EXPECT_EQ(play.rows().front(), "$ ombrix") << signal << play.output();
     }
 }
 

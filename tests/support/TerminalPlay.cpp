@@ -107,6 +107,8 @@ TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint1
         if (follower < 0 || err < 0 || ioctl(follower, TIOCSWINSZ, &size) != 0 || dup2(follower, STDIN_FILENO) < 0 ||
             dup2(follower, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 || chdir(folder_.c_str()) != 0)
             _exit(127);
+        // Games kept at a stop signal go to a folder of this play's own, and none is offered.
+        setenv("XDG_STATE_HOME", (folder_ + "/state").c_str(), 1);
         if (term.empty())
             unsetenv("TERM");
         else
@@ -183,6 +185,8 @@ int TerminalPlay::finish()
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+void TerminalPlay::sendSignal(int signal) { kill(pid_, signal); }
 
 std::vector<std::string> TerminalPlay::rows() const
 {

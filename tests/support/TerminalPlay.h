@@ -33,8 +33,9 @@ public:
     // Changes the terminal's size as a window would: the emulator's, then the pseudo-terminal's,
     // which sends the program SIGWINCH.
     void resize(std::uint16_t rows, std::uint16_t columns);
-    // Ends the input, reads the output to its end; the exit status.
+    // Ends the input, reads the output to its end; the exit status, or -1 when a signal ended it.
     int finish();
+    void sendSignal(int signal);
 
     // The screen as lines of text (UTF-8), trailing blanks dropped.
     std::vector<std::string> rows() const;
