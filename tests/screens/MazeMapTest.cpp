@@ -169,7 +169,8 @@ TEST_F(MazeMapTest, InPlainTextTheWayIsTheShortest)
     useScript("\n");
     usePlainText();
     showMap();
-    EXPECT_EQ(takeOutput(), crlf("\nMap: the way from this room to the exit: west.\nThat is 1 move.\n\nPress enter to continue"));
+    EXPECT_EQ(takeOutput(),
+              crlf("\nMap: the way from this room to the exit: west.\nThat is 1 move.\n\nPress enter to continue"));
     // From the start the way is the maze's shortest, which keeps clear of the teleporter room.
     setUpMaze();
     game.x = 0;
