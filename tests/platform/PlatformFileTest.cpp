@@ -80,7 +80,9 @@ TEST_F(PlatformFileTest, ReadingTakesOnlyAFileWithinTheLimit)
     EXPECT_EQ(bytes, std::string(limit, 'a'));
 }
 
-// Names are UTF-8 as typed; one that is no UTF-8 still names one file that both operations find.
+// Names are UTF-8 as typed. One that is no UTF-8 names one file that both operations find on
+// POSIX systems, which take names as bytes; Windows would turn its bad bytes into U+FFFD, and
+// several such names into one file, so there it is refused.
 TEST_F(PlatformFileTest, NamesAreTakenAsUtf8)
 {
     struct Case {
@@ -89,7 +91,9 @@ TEST_F(PlatformFileTest, NamesAreTakenAsUtf8)
     };
     const Case cases[] = {
         {"Zo\xC3\xAB \xE2\x94\x8C", fs::path(u8"Zo\u00EB \u250C")}, // Zoë ┌
-        {"Zo\xEB", std::nullopt},                                   // Zoë in Latin-1
+#ifndef _WIN32
+        {"Zo\xEB", std::nullopt}, // Zoë in Latin-1
+#endif
     };
     std::ptrdiff_t files = 0;
     for (const Case& c : cases) {
@@ -105,6 +109,14 @@ TEST_F(PlatformFileTest, NamesAreTakenAsUtf8)
         EXPECT_FALSE(readRegularFile(at(c.typed), limit, bytes).error);
         EXPECT_EQ(bytes, text);
     }
+#ifdef _WIN32
+    for (const std::string typed : {"Zo\xEB", "Zo\xEC", "Zo\xFF"}) {
+        std::string bytes;
+        EXPECT_EQ(replaceFile(at(typed), "text").error.message(), "Invalid argument") << typed;
+        EXPECT_EQ(readRegularFile(at(typed), limit, bytes).error.message(), "Invalid argument") << typed;
+    }
+    EXPECT_EQ(entries(), files);
+#endif
 }
 
 // What replacing a name found there, as the player reads it; "Success" when it was replaced.
