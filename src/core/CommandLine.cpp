@@ -68,7 +68,13 @@ static_assert(isAscii(usageText) && isAscii(versionText));
 std::string refusal(const std::string& problem) { return "ombrix: " + problem + "; try 'ombrix --help'"; }
 
 // An argument as the terminal may show it: one that holds escape sequences must not act on it.
-std::string quoted(std::string_view argument) { return "'" + visibleText(argument) + "'"; }
+std::string quoted(std::string_view argument)
+{
+    std::string text(1, '\'');
+    text += visibleText(argument);
+    text += '\'';
+    return text;
+}
 
 std::string_view longNameOf(int code)
 {
