@@ -302,8 +302,7 @@ TEST_F(ProgramInFolderTest, StopSignalDuringASaveLeavesTheWholeFileAndNoTemporar
 // it used, so that the next program reading the same file goes on from there.
 TEST_F(ProgramInFolderTest, InputTheGameDidNotUseIsLeftForTheNextProgram)
 {
-    std::ofstream(folder / "input", std::ios::binary)
-        << lines({"", "Ann", "", "x", "", "", "for the next program"});
+    std::ofstream(folder / "input", std::ios::binary) << lines({"", "Ann", "", "x", "", "", "for the next program"});
     const ShellRun run = runShell(folder, "exec < input; ombrix > /dev/null; read line; echo \"$line\" > after");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(file("after"), "for the next program\n");
