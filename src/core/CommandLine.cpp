@@ -6,7 +6,7 @@
 #include <getopt.h>
 #include <string_view>
 
-#include "platform/Platform.h"
+#include "core/Game.h"
 
 #ifndef OMBRIX_VERSION
 #error "OMBRIX_VERSION comes from the CMake project"
@@ -161,12 +161,6 @@ CommandLine parseCommandLine(int argc, char* argv[])
 
 int showHelpOrVersion(const CommandLine& command)
 {
-    try {
-        write(command.help ? usageText : versionText);
-        flushOutput();
-        return 0;
-    } catch (const OutputFailed& failure) {
-        writeStandardError("ombrix: cannot write to standard output: " + failure.reason + "\n");
-        return 1;
-    }
+    write(command.help ? usageText : versionText); // far less than the output holds: written by endProgram
+    return endProgram(0);
 }

@@ -1,5 +1,7 @@
 #include "core/Game.h"
 
+#include <cstdlib>
+
 #include "core/Console.h"
 #include "core/GameState.h"
 #include "platform/Platform.h"
@@ -70,6 +72,13 @@ void enterTeleporter()
     drawCurrentRoom();
 }
 
+// Nobody would see another screen: the one line that says why, and status 1.
+int sayOutputFailed(const OutputFailed& failure)
+{
+    writeStandardError("ombrix: cannot write to standard output: " + failure.reason + "\n");
+    return 1;
+}
+
 void playWholeGame()
 {
     startUp();
@@ -119,18 +128,30 @@ void playTurn()
     }
 }
 
+int endProgram(int status)
+{
+    try {
+        flushOutput();
+        return status;
+    } catch (const OutputFailed& failure) {
+        return sayOutputFailed(failure);
+    }
+}
+
+void endAtEndOfInput()
+{
+    endLine(); // a write that fails here goes on to runGame, as from any other write
+    std::exit(endProgram(0));
+}
+
 int runGame()
 {
     try {
-        try {
-            playWholeGame();
-        } catch (const InputEnded&) {
-            endLine();
-        }
-        flushOutput();
-        return 0;
+        playWholeGame();
+    } catch (const InputEnded&) {
+        endLine();
     } catch (const OutputFailed& failure) {
-        writeStandardError("ombrix: cannot write to standard output: " + failure.reason + "\n");
-        return 1;
+        return endProgram(sayOutputFailed(failure));
     }
+    return endProgram(0);
 }

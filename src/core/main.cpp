@@ -11,7 +11,7 @@ int main(int argc, char* argv[])
     const CommandLine command = parseCommandLine(argc, argv);
     if (!command.usageError.empty()) {
         writeStandardError(command.usageError + "\n");
-        return 2;
+        return endProgram(2);
     }
     useStandardStreams(command.glyphs);
     if (command.help || command.version)

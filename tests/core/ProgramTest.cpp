@@ -181,6 +181,33 @@ TEST_F(ProgramInFolderTest, OutputThatCannotBeWrittenEndsTheProgramWithStatus1)
     }
 }
 
+// With the real standard streams (not a script) the end of input is no exception: the program
+// ends where it reads, through endProgram, with what it wrote delivered and a line end after
+// it, and status 0; or with status 1 and the reason when that output cannot be written.
+// Run in a child process, which the end of the program ends.
+TEST_F(ProgramInFolderTest, RealEndOfInputEndsTheProgramWithoutAThrow)
+{
+    const auto readPastTheEnd = [](const std::string& output) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in == -1 || out == -1 || dup2(in, STDIN_FILENO) == -1 || dup2(out, STDOUT_FILENO) == -1)
+            std::_Exit(5);
+        useStandardStreams(Glyphs::Cp437);
+        write("Last words : ");
+        try {
+            readLine();
+        } catch (...) {
+            std::_Exit(3); // the throw this test is against
+        }
+        std::_Exit(4); // a line that was never there
+    };
+    const std::string written = (folder / "output").string();
+    EXPECT_EXIT(readPastTheEnd(written), testing::ExitedWithCode(0), "^$");
+    EXPECT_EQ(file("output"), "Last words : \r\n");
+    EXPECT_EXIT(readPastTheEnd("/dev/full"), testing::ExitedWithCode(1),
+                "^ombrix: cannot write to standard output: No space left on device\n$");
+}
+
 TEST_F(ProgramInFolderTest, FileSizeLimitFailsTheSaveAndTheGameGoesOn)
 {
     std::ofstream(folder / "game.sav", std::ios::binary) << "an older saved game";
