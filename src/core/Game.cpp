@@ -148,7 +148,7 @@ int runGame()
 {
     try {
         playWholeGame();
-    } catch (const InputEnded&) {
+    } catch (const InputEnded&) { // scripted input only: standard input ends in endAtEndOfInput
         endLine();
     } catch (const OutputFailed& failure) {
         return endProgram(sayOutputFailed(failure));

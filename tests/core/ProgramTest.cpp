@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Support.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -183,17 +184,25 @@ TEST_F(ProgramInFolderTest, OutputThatCannotBeWrittenEndsTheProgramWithStatus1)
 
 // With the real standard streams (not a script) the end of input is no exception: the program
 // ends where it reads, through endProgram, with what it wrote delivered and a line end after
-// it, and status 0; or with status 1 and the reason when that output cannot be written.
-// Run in a child process, which the end of the program ends.
+// it, and status 0; or with status 1 and the reason when that last line end cannot be written
+// (a file-size limit that the prompt just fits: it holds for standard error too, so the prompt
+// is longer than the reason). Run in a child process, which the end ends.
 TEST_F(ProgramInFolderTest, RealEndOfInputEndsTheProgramWithoutAThrow)
 {
-    const auto readPastTheEnd = [](const std::string& output) {
+    constexpr std::string_view prompt = "Last words, which fill the output up to its limit, before the end of input : ";
+    constexpr std::string_view reason = "ombrix: cannot write to standard output: File too large\n";
+    static_assert(prompt.size() > reason.size());
+    const std::string written = (folder / "output").string();
+    const auto readPastTheEnd = [&](rlim_t sizeLimit) {
         const int in = open("/dev/null", O_RDONLY);
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in == -1 || out == -1 || dup2(in, STDIN_FILENO) == -1 || dup2(out, STDOUT_FILENO) == -1)
+        const int out = open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const rlimit limit{sizeLimit, sizeLimit};
+        if (in == -1 || out == -1 || dup2(in, STDIN_FILENO) == -1 || dup2(out, STDOUT_FILENO) == -1 ||
+            setrlimit(RLIMIT_FSIZE, &limit) != 0)
             std::_Exit(5);
+        prepareStandardStreams();
         useStandardStreams(Glyphs::Cp437);
-        write("Last words : ");
+        write(prompt);
         try {
             readLine();
         } catch (...) {
@@ -201,11 +210,10 @@ TEST_F(ProgramInFolderTest, RealEndOfInputEndsTheProgramWithoutAThrow)
         }
         std::_Exit(4); // a line that was never there
     };
-    const std::string written = (folder / "output").string();
-    EXPECT_EXIT(readPastTheEnd(written), testing::ExitedWithCode(0), "^$");
-    EXPECT_EQ(file("output"), "Last words : \r\n");
-    EXPECT_EXIT(readPastTheEnd("/dev/full"), testing::ExitedWithCode(1),
-                "^ombrix: cannot write to standard output: No space left on device\n$");
+    EXPECT_EXIT(readPastTheEnd(RLIM_INFINITY), testing::ExitedWithCode(0), "^$");
+    EXPECT_EQ(file("output"), std::string(prompt) + "\r\n");
+    EXPECT_EXIT(readPastTheEnd(prompt.size()), testing::ExitedWithCode(1), "^" + std::string(reason) + "$");
+    EXPECT_EQ(file("output"), prompt);
 }
 
 TEST_F(ProgramInFolderTest, FileSizeLimitFailsTheSaveAndTheGameGoesOn)
