@@ -6,6 +6,7 @@
 #include "core/GameState.h"
 #include "platform/Platform.h"
 #include "menu/GameMenu.h"
+#include "menu/KeptGame.h"
 #include "play/RoomActions.h"
 #include "play/Spells.h"
 #include "screens/RoomView.h"
@@ -72,24 +73,47 @@ void enterTeleporter()
     drawCurrentRoom();
 }
 
-// Nobody would see another screen: the one line that says why, and status 1.
-int sayOutputFailed(const OutputFailed& failure)
+// A resumed game goes straight on with its turns: it was past its first menu when kept.
+void playWholeGame(Opening opening)
 {
-    writeStandardError("ombrix: cannot write to standard output: " + failure.reason + "\n");
-    return 1;
-}
-
-void playWholeGame()
-{
-    startUp();
-    showWelcome();
-    game.gameStarted = 0;
-    gameMenu();
+    if (opening != Opening::ResumeKeptGame) {
+        startUp();
+        if (opening != Opening::OfferKeptGames || !offerKeptGames()) {
+            showWelcome();
+            game.gameStarted = 0;
+            gameMenu();
+        }
+    }
     game.gameStarted = 1;
     while (game.runState == Playing)
         playTurn();
     if (game.runState == ExitChosen)
         showFarewell();
+}
+
+// From the end of the first menu until the game is won, lost or left.
+bool gameInProgress() { return game.gameStarted == 1 && game.runState == Playing; }
+
+// Best effort, and the last words: the program is about to end, the player may be gone.
+void keepGameInProgress()
+{
+    if (!gameInProgress())
+        return;
+    std::string why;
+    const std::string file = keepGame(why);
+    if (file.empty())
+        writeStandardError("ombrix: the game in progress could not be kept: " + visibleText(why) + "\n");
+    else
+        writeStandardError("ombrix: the game in progress is kept in " + visibleText(file) +
+                           "; 'ombrix --resume' plays it on\n");
+}
+
+int refuseToResume()
+{
+    const std::string folder = keptGamesFolder();
+    writeStandardError("ombrix: no kept game to resume" +
+                       (folder.empty() ? std::string() : " in " + visibleText(folder)) + "\n");
+    return 1;
 }
 
 } // namespace
@@ -130,28 +154,41 @@ void playTurn()
 
 int endProgram(int status)
 {
-    try {
-        flushOutput();
-        return status;
-    } catch (const OutputFailed& failure) {
-        return sayOutputFailed(failure);
-    }
+    giveBackUnusedInput();
+    if (const int signal = stopSignal())
+        endBySignal(signal);
+    return status;
 }
 
 void endAtEndOfInput()
 {
-    endLine(); // a write that fails here goes on to runGame, as from any other write
+    // A write that fails here, or a stop signal, goes on to runGame as from any other write.
+    endLine();
+    flushOutput();
     std::exit(endProgram(0));
 }
 
-int runGame()
+int runGame(Opening opening)
 {
-    try {
-        playWholeGame();
-    } catch (const InputEnded&) { // scripted input only: standard input ends in endAtEndOfInput
-        endLine();
-    } catch (const OutputFailed& failure) {
-        return endProgram(sayOutputFailed(failure));
+    if (opening == Opening::ResumeKeptGame) {
+        startUp(); // the unsaved fields, as for any game
+        if (!resumeNewestKeptGame())
+            return endProgram(refuseToResume());
     }
-    return endProgram(0);
+    try {
+        try {
+            playWholeGame(opening);
+        } catch (const InputEnded&) { // scripted input only: standard input ends in endAtEndOfInput
+            endLine();
+        }
+        flushOutput();
+        return endProgram(0);
+    } catch (const StopRequested& stop) {
+        keepGameInProgress();
+        return endProgram(128 + stop.signal);
+    } catch (const OutputFailed& failure) {
+        writeStandardError("ombrix: cannot write to standard output: " + failure.reason + "\n");
+        keepGameInProgress();
+        return endProgram(1);
+    }
 }

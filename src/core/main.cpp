@@ -15,10 +15,15 @@ int main(int argc, char* argv[])
     }
     useStandardStreams(command.glyphs);
     if (command.help || command.version)
-        return showHelpOrVersion(command);
+        return endProgram(showHelpOrVersion(command));
     if (command.seed)
         seedRandom(*command.seed);
     else
         seedRandomFromClock();
-    return runGame();
+    catchStopSignals();
+    // Kept games are offered to a player at a terminal only: a piped session's bytes never change.
+    const Opening opening = command.resume                                             ? Opening::ResumeKeptGame
+                            : standardInputIsTerminal() && standardOutputIsTerminal() ? Opening::OfferKeptGames
+                                                                                       : Opening::Welcome;
+    return runGame(opening); // which ends through endProgram, as a stop signal would end it
 }

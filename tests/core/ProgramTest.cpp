@@ -183,17 +183,13 @@ TEST_F(ProgramInFolderTest, OutputThatCannotBeWrittenEndsTheProgramWithStatus1)
 }
 
 // With the real standard streams (not a script) the end of input is no exception: the program
-// ends where it reads, through endProgram, with what it wrote delivered and a line end after
-// it, and status 0; or with status 1 and the reason when that last line end cannot be written
-// (a file-size limit that the prompt just fits: it holds for standard error too, so the prompt
-// is longer than the reason). Run in a child process, which the end ends.
+// ends where it reads, through endProgram, with all it wrote delivered and a line end after it,
+// and status 0; or, when that last line end cannot be written (a file-size limit that the rest
+// just fits), with the reason and status 1. Played in a child process, which the end ends.
 TEST_F(ProgramInFolderTest, RealEndOfInputEndsTheProgramWithoutAThrow)
 {
-    constexpr std::string_view prompt = "Last words, which fill the output up to its limit, before the end of input : ";
-    constexpr std::string_view reason = "ombrix: cannot write to standard output: File too large\n";
-    static_assert(prompt.size() > reason.size());
     const std::string written = (folder / "output").string();
-    const auto readPastTheEnd = [&](rlim_t sizeLimit) {
+    const auto playWithoutInput = [&written](rlim_t sizeLimit) {
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const rlimit limit{sizeLimit, sizeLimit};
@@ -202,18 +198,17 @@ TEST_F(ProgramInFolderTest, RealEndOfInputEndsTheProgramWithoutAThrow)
             std::_Exit(5);
         prepareStandardStreams();
         useStandardStreams(Glyphs::Cp437);
-        write(prompt);
-        try {
-            readLine();
-        } catch (...) {
-            std::_Exit(3); // the throw this test is against
-        }
-        std::_Exit(4); // a line that was never there
+        seedRandom(42);
+        const int status = runGame();
+        std::_Exit(status == 0 ? 3 : status); // a status of 0 comes back only from a thrown end of input
     };
-    EXPECT_EXIT(readPastTheEnd(RLIM_INFINITY), testing::ExitedWithCode(0), "^$");
-    EXPECT_EQ(file("output"), std::string(prompt) + "\r\n");
-    EXPECT_EXIT(readPastTheEnd(prompt.size()), testing::ExitedWithCode(1), "^" + std::string(reason) + "$");
-    EXPECT_EQ(file("output"), prompt);
+    EXPECT_EXIT(playWithoutInput(RLIM_INFINITY), testing::ExitedWithCode(0), "^$");
+    const std::string screen = file("output");
+    EXPECT_TRUE(screen.ends_with("Press enter to continue\r\n"));
+    ASSERT_GT(screen.size(), 100U); // the reason below must fit the same limit on standard error
+    EXPECT_EXIT(playWithoutInput(screen.size() - 2), testing::ExitedWithCode(1),
+                "^ombrix: cannot write to standard output: File too large\n$");
+    EXPECT_EQ(file("output"), screen.substr(0, screen.size() - 2));
 }
 
 TEST_F(ProgramInFolderTest, FileSizeLimitFailsTheSaveAndTheGameGoesOn)
