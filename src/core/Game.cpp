@@ -1,5 +1,6 @@
 #include "core/Game.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "core/Console.h"
@@ -152,14 +153,32 @@ void playTurn()
     }
 }
 
-// Every way out comes through here, and leaves the terminal as it was found (restoreTerminal)
-// before a word goes to standard error.
+int endProgram(int status)
+{
+    giveBackUnusedInput();
+    if (const int signal = stopSignal())
+        endBySignal(signal);
+    return status;
+}
+
+void endAtEndOfInput()
+{
+    // A write that fails here, or a stop signal, goes on to runGame as from any other write.
+    endLine();
+    flushOutput();
+    if (const std::error_code error = restoreTerminal())
+        throw OutputFailed{error.message()};
+    std::exit(endProgram(0));
+}
+
+// Every way out comes through here (or through endAtEndOfInput), and leaves the terminal as it
+// was found (restoreTerminal) before a word goes to standard error.
 int runGame(Opening opening)
 {
     if (opening == Opening::ResumeKeptGame) {
         startUp(); // the unsaved fields, as for any game
         if (!resumeNewestKeptGame())
-            return refuseToResume();
+            return endProgram(refuseToResume());
     }
     int stop = 0;
     std::string failure;
@@ -167,7 +186,7 @@ int runGame(Opening opening)
         takeOverTerminal();
         try {
             playWholeGame(opening);
-        } catch (const InputEnded&) {
+        } catch (const InputEnded&) { // scripted input only: standard input ends in endAtEndOfInput
             endLine();
         }
     } catch (const StopRequested& stopped) {
@@ -184,6 +203,5 @@ int runGame(Opening opening)
         writeStandardError("ombrix: cannot write to standard output: " + failure + "\n");
     if (stop != 0 || !failure.empty())
         keepGameInProgress();
-    giveBackUnusedInput();
-    return stop != 0 ? 128 + stop : failure.empty() ? 0 : 1;
+    return endProgram(stop != 0 ? 128 + stop : failure.empty() ? 0 : 1);
 }
