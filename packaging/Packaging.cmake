@@ -50,8 +50,6 @@ install(FILES ${package_dir}/ombrix.6.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${package_dir}/copyright ${package_dir}/changelog.gz
   DESTINATION ${doc_dir} COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES packaging/debian/lintian-overrides RENAME ombrix
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT debian EXCLUDE_FROM_ALL)
 
 # The tarball: bin/ombrix (the portable game), the manual page as it stands, the README and the LICENSE.
 install(TARGETS ombrix_portable RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tarball EXCLUDE_FROM_ALL)
