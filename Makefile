@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: play build test bench fuzz lint install clean windows test-windows lint-windows
+.PHONY: play build test bench fuzz lint install clean windows test-windows lint-windows web test-web
 
 # The game, not the build: its messages are kept in build/release/build.log and shown only
 # when it fails. ARGS go to the game, e.g. make play ARGS='--seed 42'.
@@ -111,6 +111,27 @@ lint-windows:
 		--extra-arg=-isystem$(MINGW_CXX_HEADERS) --extra-arg=-isystem$(MINGW_CXX_HEADERS)/x86_64-w64-mingw32 \
 		src/platform/Windows.cpp 2>build/windows-test/clang-tidy.log; status=$$?; \
 		grep -Ev '^[0-9]+ warnings? generated\.$$' build/windows-test/clang-tidy.log >&2; exit $$status
+
+# The game in a web page, built with Emscripten: build/web/ holds all a static file server
+# needs (python3 -m http.server -d build/web). The page's terminal and the browser tests' tools
+# come from npm, pinned by web/package-lock.json; source maps are left out of the page.
+WEB_FILES := web/index.html web/page.js web/style.css \
+	web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css \
+	web/node_modules/@xterm/addon-fit/lib/addon-fit.js
+
+web/node_modules/.package-lock.json: web/package.json web/package-lock.json
+	cd web && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error
+
+web: web/node_modules/.package-lock.json
+	cmake --preset web >/dev/null
+	cmake --build --preset web -j $(JOBS)
+	rm -rf build/web && mkdir -p build/web
+	cp build/web-build/ombrix.js build/web-build/ombrix.wasm build/web/
+	for file in $(WEB_FILES); do sed '/^\/\/# sourceMappingURL=/d' $$file > build/web/$${file##*/}; done
+
+# The page in headless Chromium, against the Linux release build playing the same session.
+test-web: web build
+	node web/test/test-web.mjs build/web build/release/ombrix
 
 clean:
 	rm -rf build
