@@ -14,27 +14,30 @@
         'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐' +
         '└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0';
 
-    const term = new Terminal({
-        cols: 80,
-        rows: designedRows,
-        convertEol: true, // a line feed alone starts a new line, as a terminal's output does
-        scrollback: 1000,
-        fontFamily: 'monospace',
-        cursorBlink: true,
-    });
-    const fit = new FitAddon.FitAddon();
-    term.loadAddon(fit);
-    term.open(document.getElementById('terminal'));
+    let term = null; // the page's terminal, once xterm.js has loaded
 
     // As tall as the window allows, never lower than the game's screens; 80 columns wide.
-    function fitRows() {
-        const proposed = fit.proposeDimensions();
-        const rows = Math.max(designedRows, proposed && proposed.rows ? proposed.rows : 0);
-        if (rows !== term.rows) term.resize(80, rows);
+    function setUpTerminal() {
+        term = new Terminal({
+            cols: 80,
+            rows: designedRows,
+            convertEol: true, // a line feed alone starts a new line, as a terminal's output does
+            scrollback: 1000,
+            fontFamily: 'monospace',
+            cursorBlink: true,
+        });
+        const fit = new FitAddon.FitAddon();
+        term.loadAddon(fit);
+        term.open(document.getElementById('terminal'));
+        const fitRows = () => {
+            const proposed = fit.proposeDimensions();
+            const rows = Math.max(designedRows, proposed && proposed.rows ? proposed.rows : 0);
+            if (rows !== term.rows) term.resize(80, rows);
+        };
+        window.addEventListener('resize', fitRows);
+        fitRows();
+        term.onData(typing);
     }
-    window.addEventListener('resize', fitRows);
-    fitRows();
-
     const statusLine = document.getElementById('status');
     const playAgain = document.getElementById('play-again');
     const savedGames = document.getElementById('saved-games');
@@ -109,7 +112,7 @@
     }
 
     // Line editing as a terminal in cooked mode does it: echo, Backspace, Ctrl-U, Enter, Ctrl-D.
-    term.onData(data => {
+    function typing(data) {
         if (!running || data.startsWith('\x1b')) return; // arrows and function keys edit nothing
         for (const ch of data) {
             if (ch === '\r' || ch === '\n') {
@@ -132,7 +135,7 @@
                 term.write(ch);
             }
         }
-    });
+    }
 
     function show(bytes) {
         if (!cp437) {
@@ -179,20 +182,13 @@
         playAgain.focus();
     }
 
-    async function start() {
-        const args = commandLineFromAddress(location.search);
-        cp437 = args.includes('--glyphs=cp437');
-        Object.assign(record, { output: [], errors: [], turns: [], waits: 0, ending: null });
-        typed = '';
-        queued = [];
-        inputEnded = false;
-        sentAt = null;
-        statusLine.textContent = '';
-        playAgain.hidden = true;
-        term.reset();
-        running = true;
-        program = await createOmbrix({
-            preRun: [module => {
+    // The program's module: its wasm compiles and its saved games are read from the browser's
+    // storage at once, while the terminal is still being set up.
+    function loadProgram() {
+        let module = null;
+        return createOmbrix({
+            preRun: [loading => {
+                module = loading;
                 module.FS.mkdir(savesFolder);
                 module.FS.mount(module.IDBFS, {}, savesFolder);
                 module.FS.chdir(savesFolder);
@@ -212,10 +208,25 @@
                 term.write(bytes);
             },
             ombrixRows: () => term.rows,
-            ombrixKeepFiles: () => keepFiles(program),
+            ombrixKeepFiles: () => keepFiles(module),
             print: text => console.log(text),
             printErr: text => console.error(text),
         });
+    }
+
+    async function start(loading) {
+        const args = commandLineFromAddress(location.search);
+        cp437 = args.includes('--glyphs=cp437');
+        Object.assign(record, { output: [], errors: [], turns: [], waits: 0, ending: null });
+        typed = '';
+        queued = [];
+        inputEnded = false;
+        sentAt = null;
+        statusLine.textContent = '';
+        playAgain.hidden = true;
+        term.reset();
+        program = await loading;
+        running = true;
         term.focus();
         programEnded(program, await runMain(program, ['ombrix', ...args]));
     }
@@ -252,7 +263,7 @@
         term.focus();
     });
 
-    playAgain.addEventListener('click', start);
+    playAgain.addEventListener('click', () => start(loadProgram()));
 
     function asLatin1(chunks) {
         let text = '';
@@ -278,5 +289,10 @@
         waiting: () => reader !== null,
     };
 
-    start();
+    const firstProgram = loadProgram();
+    // xterm.js is deferred: it runs once the document is read, before this event.
+    document.addEventListener('DOMContentLoaded', () => {
+        setUpTerminal();
+        start(firstProgram);
+    });
 })();

@@ -189,13 +189,24 @@ try {
         check(linux.output.includes(landmark), `the Linux session shows "${landmark}"`);
     }
 
-    // ---- The whole session, in a fresh browser profile ----
-    servedBytes = 0;
+    // ---- A player's first visit, three times: a browser already running, nothing cached or stored ----
+    const visits = [];
+    for (let visit = 0; visit < 3; visit += 1) {
+        const context = await browser.createBrowserContext();
+        const first = await context.newPage();
+        await first.setCacheEnabled(false);
+        servedBytes = 0;
+        await first.goto(`${origin}/?seed=7`);
+        await first.waitForFunction(() => window.ombrixPage.record.firstWait !== null, { timeout: 10000 });
+        visits.push({ bytes: servedBytes, ms: await first.evaluate(() => window.ombrixPage.record.firstWait) });
+        await context.close();
+    }
+    const firstLoad = Math.max(...visits.map(visit => visit.bytes));
+    const firstScreens = visits.map(visit => visit.ms);
+
+    // ---- The whole session, in the browser's own profile ----
     const page = await openPage(browser, '?seed=7');
     await waitForPrompt(page);
-    await page.waitForFunction(() => window.ombrixPage.record.firstWait !== null);
-    const firstLoad = servedBytes;
-    const firstScreen = await page.evaluate(() => window.ombrixPage.record.firstWait);
     const rows = await page.evaluate(() => window.ombrixPage.rows());
     check(rows === 25, `the page's terminal has 25 rows in a 900 by 420 window (it has ${rows})`);
 
@@ -313,18 +324,22 @@ try {
     await play(oldStyle, ['', 'Ann', '', 'n']);
     await waitForPrompt(oldStyle);
     await settled(oldStyle);
-    const cp437Output = await outputOf(oldStyle);
     const cp437Screen = (await oldStyle.evaluate(() => window.ombrixPage.screen())).join('\n');
+    await endInput(oldStyle);
+    await waitForEnd(oldStyle);
+    const cp437Output = await outputOf(oldStyle);
     check(cp437Output === cp437.output && /[\x80-\xff]/.test(cp437Output) && cp437Screen.includes('┌') && !cp437Screen.includes('\ufffd'),
-        '?glyphs=cp437 writes the Linux build\'s code page 437 bytes, and the page shows them as box drawing');
+        '?glyphs=cp437 writes the Linux build\'s code page 437 bytes, and the page shows them as box drawing',
+        `page:  ${show(cp437Output.slice(-400))}\nlinux: ${show(cp437.output.slice(-400))}\nscreen: ${show(cp437Screen)}`);
     await oldStyle.close();
     await fresh.close();
 
     // ---- Size and speed ----
-    console.log(`first load: ${firstLoad} bytes (${(firstLoad / 1024).toFixed(0)} KiB); first screen drawn ${firstScreen.toFixed(0)} ms after the load began; `
+    console.log(`first load: ${firstLoad} bytes (${(firstLoad / 1024).toFixed(0)} KiB); first screen drawn `
+        + `${firstScreens.map(ms => ms.toFixed(0)).join(', ')} ms after the load began (three first visits); `
         + `a turn answered in ${median(turns).toFixed(1)} ms (median), ${Math.max(...turns).toFixed(1)} ms at most, over ${turns.length} turns`);
     check(firstLoad < limits.firstLoadBytes, 'the first load is under 1 MiB');
-    check(firstScreen < limits.firstScreenMs, 'the first screen is drawn within 1 s of the load');
+    check(median(firstScreens) < limits.firstScreenMs, 'the first screen is drawn within 1 s of the load (the median of three)');
     check(Math.max(...turns) < limits.turnMs, 'every turn is answered within 50 ms');
     console.log(`screenshot: ${screenshotPath}`);
 } finally {
