@@ -90,7 +90,7 @@ const browser = await puppeteer.launch({
 
 async function openPage(context, query) {
     const page = await context.newPage();
-    await page.setViewport({ width: 900, height: 420 }); // 25 rows: the page clears as the pipe does
+    await page.setViewport({ width: 760, height: 500 }); // 25 rows: the page clears as the pipe does
     page.on('pageerror', error => check(false, 'the page runs without errors', String(error)));
     page.on('console', message => message.type() === 'error' && check(false, 'the page logs no errors', message.text()));
     const downloads = join(work, `downloads-${Math.random().toString(36).slice(2)}`);
@@ -153,7 +153,8 @@ async function download(page, name) {
 // Screens between clears: a clear is a run of 25 or more empty lines (the piped build's) or a
 // terminal's own clear sequence, so that the two builds compare whichever way they clear.
 const splitAtClears = text => text.split(/(?:\x1b\[[0-9;]*[HJ])+|(?:\r\n){25,}/);
-const show = text => JSON.stringify(text.length > 600 ? `${text.slice(0, 600)}...` : text);
+// Bytes as UTF-8 text, shortened, for a message.
+const show = text => JSON.stringify(Buffer.from(text.length > 600 ? text.slice(0, 600) : text, 'latin1').toString());
 
 function sameScreens(pageText, linuxText, what) {
     const pageScreens = splitAtClears(pageText);
@@ -208,7 +209,7 @@ try {
     const page = await openPage(browser, '?seed=7');
     await waitForPrompt(page);
     const rows = await page.evaluate(() => window.ombrixPage.rows());
-    check(rows === 25, `the page's terminal has 25 rows in a 900 by 420 window (it has ${rows})`);
+    check(rows === 25, `the page's terminal has 25 rows in a 760 by 500 window (it has ${rows})`);
 
     const screensAt = new Set([1, 4, 9, 15, 16, 24, 27, 31, 40, 47]);
     const echoes = [];
@@ -219,7 +220,7 @@ try {
             await settled(page);
             seen.push({ index, cut, echoes: [...echoes], screen: await page.evaluate(() => window.ombrixPage.screen()) });
         }
-        if (index === 16) await page.screenshot({ path: screenshotPath }); // the inventory
+        if (index === 9) await page.screenshot({ path: screenshotPath }); // a room, its diamond picked up
         echoes.push([cut, session[index]]);
     });
     await endInput(page); // the farewell's pause meets the end of the input, as the piped session does
@@ -266,20 +267,30 @@ try {
         `before: ${show(beforeReload)}\nafter:  ${show(afterReload)}`);
     await keep.close();
 
-    // ---- Saved games from Linux, whole and damaged, in a profile of their own ----
+    // ---- Saved games from Linux, whole, damaged and edited, in a profile of their own ----
     const fresh = await browser.createBrowserContext();
     const linuxSave = readFileSync(join(linux.cwd, 'game.sav'));
-    const damaged = Buffer.from(linuxSave.toString('latin1').split('\r\n').slice(0, 100).join('\r\n'), 'latin1');
+    const saveLines = linuxSave.toString('latin1').split('\r\n');
+    const edited = changes => Buffer.from(saveLines.map((line, i) => changes[i + 1] ?? line).join('\r\n'), 'latin1');
+    const loading = name => ['', 'Bob', '', 'l', name, ''];
+    const afterLoading = ['i', 'b', 'm', 'x', ''];
     const cases = [
-        { name: 'linux.sav', bytes: linuxSave, landmark: 'Loaded', what: 'a Linux saved game uploaded to the page loads as on Linux' },
-        { name: 'broken.sav', bytes: damaged, landmark: 'broken.sav', what: 'a damaged upload is refused with the Linux build\'s words' },
+        { name: 'linux.sav', bytes: linuxSave, lines: [...loading('linux'), ...afterLoading], landmark: 'Loaded', ending: 'exit',
+            what: 'a Linux saved game uploaded to the page loads as on Linux' },
+        { name: 'broken.sav', bytes: Buffer.from(saveLines.slice(0, 100).join('\r\n'), 'latin1'), lines: [...loading('broken'), ...afterLoading],
+            landmark: 'broken.sav', ending: 'exit', what: 'a damaged upload is refused with the Linux build\'s words' },
+        // Line 6 is the life, lines 3 to 5 the row, the column and the keys: one round lost is
+        // death; the exit room with 10 keys is a win.
+        { name: 'dying.sav', bytes: edited({ 6: '1' }), lines: [...loading('dying'), 'f', 'y'], landmark: 'Ooops! Your dead!',
+            ending: 'dead', what: 'a death in the page as on Linux; the page says the player died' },
+        { name: 'winning.sav', bytes: edited({ 3: '9', 4: '8', 5: '10' }), lines: [...loading('winning'), ''],
+            landmark: 'you have found the exit doorway and the end', ending: 'won', what: 'a win in the page as on Linux; the page says the player won' },
     ];
-    for (const { name, bytes, landmark, what } of cases) {
+    for (const { name, bytes, lines, landmark, ending, what } of cases) {
         const path = join(work, name);
         writeFileSync(path, bytes);
-        const lines = ['', 'Bob', '', 'l', name.replace(/\.sav$/, ''), '', 'i', 'b', 'm', 'x', ''];
         const expected = runLinux(`linux-${name}`, ['--seed', '7', '--glyphs=utf8'], lines, { [name]: bytes });
-        check(expected.output.includes(landmark) && (landmark !== 'broken.sav' || !expected.output.includes('Loaded')),
+        check(expected.output.includes(landmark) && (name !== 'broken.sav' || !expected.output.includes('Loaded')),
             `the Linux build shows "${landmark}" for ${name}`);
         const uploaded = await openPage(fresh, '?seed=7');
         await waitForPrompt(uploaded);
@@ -287,7 +298,10 @@ try {
         await play(uploaded, lines);
         await endInput(uploaded);
         await waitForEnd(uploaded);
-        sameScreens(await outputOf(uploaded), expected.output, what);
+        const pageOutput = await outputOf(uploaded);
+        sameScreens(pageOutput, expected.output, what);
+        const said = await uploaded.evaluate(() => [window.ombrixPage.record.ending, document.getElementById('status').textContent]);
+        check(said[0] === ending && said[1].includes('The game is over.'), `${name}: the page's ending is "${ending}"`, `page: ${JSON.stringify(said)}`);
         await uploaded.close();
     }
 
@@ -328,6 +342,8 @@ try {
     await endInput(oldStyle);
     await waitForEnd(oldStyle);
     const cp437Output = await outputOf(oldStyle);
+    check(await oldStyle.evaluate(() => window.ombrixPage.record.ending) === 'input ended',
+        'Ctrl-D on an empty line ends the input, and the page says so');
     check(cp437Output === cp437.output && /[\x80-\xff]/.test(cp437Output) && cp437Screen.includes('┌') && !cp437Screen.includes('\ufffd'),
         '?glyphs=cp437 writes the Linux build\'s code page 437 bytes, and the page shows them as box drawing',
         `page:  ${show(cp437Output.slice(-400))}\nlinux: ${show(cp437.output.slice(-400))}\nscreen: ${show(cp437Screen)}`);
