@@ -14,7 +14,7 @@ target_link_options(ombrix PRIVATE
   -sFORCE_FILESYSTEM
   -lidbfs.js
   "-sEXPORTED_FUNCTIONS=['_main','_malloc']"
-  "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','addRunDependency','removeRunDependency','ccall','setValue','allocateUTF8']")
+  "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','ccall','setValue','allocateUTF8']")
 # Emscripten's JavaScript optimiser needs Debian's acorn (node-acorn), which a Node.js from
 # elsewhere does not look for.
 set_property(TARGET ombrix PROPERTY RULE_LAUNCH_LINK "env NODE_PATH=/usr/share/nodejs")

@@ -55,7 +55,7 @@
         output: [],      // standard output, as written
         errors: [],      // standard error
         firstWait: null, // ms after the page's load began: the first screen is drawn
-        turns: [],       // ms from Enter to the program waiting again
+        turns: [],       // ms from Enter to the screen drawn with the program waiting again
         waits: 0,        // reads that waited for the player
         ending: null,    // 'exit', 'won', 'dead', 'input ended', 'refused'
     };
@@ -87,8 +87,11 @@
         resolve(takeQueued(size));
     }
 
-    // The program's read: what was typed already, or the next line the player sends.
+    // The program's read: what was typed already, or the next line the player sends. The
+    // program names a saved game only in a line it reads, so no line reaches it before the saved
+    // games are in its folder: the first screen need not wait for the browser's storage.
     function read(size) {
+        const loaded = program.savedGamesLoaded;
         return new Promise(resolve => {
             reader = [size, resolve];
             if (queued.length > 0 || inputEnded) {
@@ -96,12 +99,17 @@
                 return;
             }
             record.waits += 1;
-            const waitedAt = performance.now();
-            if (sentAt !== null) record.turns.push(waitedAt - sentAt);
+            // Timed to the frame that shows what was written before this wait.
+            // A turn is answered when its text is in the terminal; the first screen, when drawn.
+            const from = sentAt;
             sentAt = null;
-            if (record.firstWait === null) {
-                term.write('', () => requestAnimationFrame(() => { record.firstWait = performance.now(); }));
-            }
+            term.write('', () => {
+                if (from !== null) record.turns.push(performance.now() - from);
+                if (record.firstWait === null) requestAnimationFrame(() => { record.firstWait = performance.now(); });
+            });
+        }).then(async bytes => {
+            await loaded;
+            return bytes;
         });
     }
 
@@ -192,11 +200,10 @@
                 module.FS.mkdir(savesFolder);
                 module.FS.mount(module.IDBFS, {}, savesFolder);
                 module.FS.chdir(savesFolder);
-                module.addRunDependency('saved games');
-                module.FS.syncfs(true, () => {
+                module.savedGamesLoaded = new Promise(done => module.FS.syncfs(true, () => {
                     refreshSavedGames(module.FS);
-                    module.removeRunDependency('saved games');
-                });
+                    done();
+                }));
             }],
             ombrixRead: read,
             ombrixWrite: bytes => {
@@ -256,6 +263,7 @@
         const file = uploadFile.files[0];
         uploadFile.value = '';
         if (!program || !file) return;
+        await program.savedGamesLoaded; // one copy between the folder and the storage at a time
         program.FS.writeFile(`${savesFolder}/${file.name}`, new Uint8Array(await file.arrayBuffer()));
         await keepFiles(program);
         const typedName = file.name.endsWith('.sav') ? file.name.slice(0, -4) : file.name;

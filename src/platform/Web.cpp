@@ -17,29 +17,22 @@ namespace {
 
 // The bytes typed and sent with Enter (at most `size`; the rest of a longer line waits for the
 // next read), or 0 at the end of the input.
-// NOLINTNEXTLINE: the macro defines the function
 EM_ASYNC_JS(std::size_t, waitForTyping, (char* buffer, std::size_t size), {
     const bytes = await Module.ombrixRead(size);
     HEAPU8.set(bytes, buffer);
     return bytes.length;
 });
 
-// NOLINTNEXTLINE: the macro defines the function
-EM_JS(void, showOutput, (const char* bytes, std::size_t size), {
-    Module.ombrixWrite(HEAPU8.slice(bytes, bytes + size));
-});
+EM_JS(void, showOutput, (const char* bytes, std::size_t size),
+      { Module.ombrixWrite(HEAPU8.slice(bytes, bytes + size)); });
 
-// NOLINTNEXTLINE: the macro defines the function
-EM_JS(void, showError, (const char* bytes, std::size_t size), {
-    Module.ombrixWriteError(HEAPU8.slice(bytes, bytes + size));
-});
+EM_JS(void, showError, (const char* bytes, std::size_t size),
+      { Module.ombrixWriteError(HEAPU8.slice(bytes, bytes + size)); });
 
-// NOLINTNEXTLINE: the macro defines the function
 EM_JS(std::int32_t, pageTerminalRows, (), { return Module.ombrixRows(); });
 
 // The browser's storage holds only what was copied to it: a save is kept there before the
 // player reads "Saved". Nonzero when the browser refused.
-// NOLINTNEXTLINE: the macro defines the function
 EM_ASYNC_JS(int, keepInBrowserStorage, (), { return await Module.ombrixKeepFiles(); });
 
 std::error_code lastError() { return {errno, std::generic_category()}; }

@@ -151,8 +151,9 @@ async function download(page, name) {
 // ---- Comparing ----
 
 // Screens between clears: a clear is a run of 25 or more empty lines (the piped build's) or a
-// terminal's own clear sequence, so that the two builds compare whichever way they clear.
-const splitAtClears = text => text.split(/(?:\x1b\[[0-9;]*[HJ])+|(?:\r\n){25,}/);
+// terminal's control sequences (the game writes no escape of its own, and shows a player's
+// visibly), so that the two builds compare whichever way they clear.
+const splitAtClears = text => text.split(/(?:\x1b\[[0-9;?]*[A-Za-z])+|(?:\r\n){25,}/);
 // Bytes as UTF-8 text, shortened, for a message.
 const show = text => JSON.stringify(Buffer.from(text.length > 600 ? text.slice(0, 600) : text, 'latin1').toString());
 
