@@ -20,13 +20,15 @@ enum OptionCode : int {
     VersionOption = 256,
     SeedOption,
     GlyphsOption,
+    ResumeOption,
 };
 
-constexpr std::array<option, 5> longOptions{{
+constexpr std::array<option, 6> longOptions{{
     {"help", no_argument, nullptr, HelpOption},
     {"version", no_argument, nullptr, VersionOption},
     {"seed", required_argument, nullptr, SeedOption},
     {"glyphs", required_argument, nullptr, GlyphsOption},
+    {"resume", no_argument, nullptr, ResumeOption},
     {nullptr, 0, nullptr, 0},
 }};
 // '+': stop at the first argument that is no option, whatever POSIXLY_CORRECT says, so that the
@@ -44,9 +46,13 @@ A text adventure in a maze of 10 by 10 rooms, played on the console.
       --glyphs=utf8   write the box-drawing characters as UTF-8
       --glyphs=cp437  write them as code page 437 bytes; without --glyphs,
                       UTF-8 on a terminal and code page 437 otherwise
+      --resume        play on the newest game kept when a hang-up, `kill` or
+                      Ctrl-C stopped the game (kept in $XDG_STATE_HOME/ombrix,
+                      else ~/.local/state/ombrix); a terminal is offered them
+                      at every start
 
-Exit status: 0 when the game ends, 1 when standard output cannot be written,
-2 when the command line is wrong.
+Exit status: 0 when the game ends, 1 when standard output cannot be written
+or there is no kept game to resume, 2 when the command line is wrong.
 )";
 
 constexpr std::string_view versionText = "ombrix " OMBRIX_VERSION "\n";
@@ -60,6 +66,15 @@ constexpr bool isAscii(std::string_view text)
 static_assert(isAscii(usageText) && isAscii(versionText));
 
 std::string refusal(const std::string& problem) { return "ombrix: " + problem + "; try 'ombrix --help'"; }
+
+// An argument as the terminal may show it: one that holds escape sequences must not act on it.
+std::string quoted(std::string_view argument)
+{
+    std::string text(1, '\'');
+    text += visibleText(argument);
+    text += '\'';
+    return text;
+}
 
 std::string_view longNameOf(int code)
 {
@@ -106,12 +121,12 @@ std::string describeFault(int code, std::string_view word)
     if (code == ':' && takesAValue(optopt))
         return "option '--" + std::string(longName) + "' needs a value";
     if (optopt == 0) // an unknown long option, named without any "=value"
-        return "unknown option '" + std::string(word.substr(0, word.find('='))) + "'";
+        return "unknown option " + quoted(word.substr(0, word.find('=')));
     if (!longName.empty())
         return "option '--" + std::string(longName) + "' takes no value";
     if (optopt > ' ' && optopt < 0x7F)
         return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
-    return "unknown option in '" + std::string(word) + "'"; // a byte of a wider character
+    return "unknown option in " + quoted(word); // a byte of a wider character
 }
 
 void takeSeed(CommandLine& command, std::string_view value)
@@ -119,7 +134,7 @@ void takeSeed(CommandLine& command, std::string_view value)
     command.seed = parseSeed(value);
     if (!command.seed)
         command.usageError =
-            refusal("invalid seed '" + std::string(value) + "' (a whole number from 0 to 18446744073709551615)");
+            refusal("invalid seed " + quoted(value) + " (a whole number from 0 to 18446744073709551615)");
 }
 
 void takeGlyphs(CommandLine& command, std::string_view value)
@@ -127,7 +142,7 @@ void takeGlyphs(CommandLine& command, std::string_view value)
     if (const std::optional<Glyphs> glyphs = parseGlyphs(value))
         command.glyphs = *glyphs;
     else
-        command.usageError = refusal("invalid glyphs '" + std::string(value) + "' (utf8 or cp437)");
+        command.usageError = refusal("invalid glyphs " + quoted(value) + " (utf8 or cp437)");
 }
 
 } // namespace
@@ -147,12 +162,13 @@ CommandLine parseCommandLine(int argc, char* argv[])
         switch (code) {
         case -1:
             if (optind < argc)
-                command.usageError = refusal("unexpected argument '" + std::string(argv[optind]) + "'");
+                command.usageError = refusal("unexpected argument " + quoted(argv[optind]));
             return command;
         case HelpOption: command.help = true; break;
         case VersionOption: command.version = true; break;
         case SeedOption: takeSeed(command, optarg); break;
         case GlyphsOption: takeGlyphs(command, optarg); break;
+        case ResumeOption: command.resume = true; break;
         default: command.usageError = refusal(describeFault(code, word)); break;
         }
     }

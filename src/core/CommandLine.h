@@ -13,6 +13,7 @@ struct CommandLine {
     bool version = false;              // --version: the name and version instead of a game
     std::optional<std::uint64_t> seed; // --seed N: the random source's seed; otherwise the clock
     Glyphs glyphs = Glyphs::Automatic; // --glyphs=utf8|cp437
+    bool resume = false;               // --resume: the newest kept game instead of a new one
     std::string usageError; // the one line (no line end) that refuses the command line; empty when it is sound
 };
 

@@ -17,6 +17,7 @@ struct Ports {
     bool terminal = false;          // player text made safe, clears as tall as the rows
     bool discard = false;           // scripted output is dropped, not captured
     std::int32_t scriptedRows = 25; // rows of a scripted terminal
+    int scriptedStop = 0;           // the stop signal that ends the script, or 0 for the end of input
     std::string script;             // scripted input, handed to the input buffer a block at a time
     std::size_t scriptPos = 0;      // as standard input would be
     std::string input;              // input read but not yet taken
@@ -119,33 +120,72 @@ std::size_t utf8SequenceLength(std::string_view text)
 }
 
 // A control character as `cat -v` shows it: ^[ for ESC, ^? for DEL, M-^[ for CSI.
-void appendVisible(unsigned char control)
+template <typename Sink>
+void controlVisibly(unsigned char control, Sink& sink)
 {
     if (control >= 0x80) {
-        append("M-");
+        sink("M-");
         control = static_cast<unsigned char>(control - 0x80);
     }
-    append('^');
-    append(control == 0x7F ? '?' : static_cast<char>(control + 0x40));
+    const std::array<char, 2> shown{'^', control == 0x7F ? '?' : static_cast<char>(control + 0x40)};
+    sink(std::string_view(shown.data(), shown.size()));
+}
+
+// The code point of a well-formed UTF-8 sequence.
+char32_t codePointOf(std::string_view sequence)
+{
+    constexpr std::array<unsigned char, 5> leadBits{0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t point = static_cast<unsigned char>(sequence[0]) & leadBits[sequence.size()];
+    for (std::size_t i = 1; i < sequence.size(); ++i)
+        point = (point << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
+    return point;
+}
+
+// Characters that show nothing, or turn the text after them around: a name could hide behind
+// them or make the game's own words read otherwise.
+bool hidesOrReorders(char32_t point)
+{
+    return (point >= 0x200B && point <= 0x200F) || (point >= 0x202A && point <= 0x202E) ||
+           (point >= 0x2066 && point <= 0x2069) || point == 0xFEFF;
+}
+
+template <typename Sink>
+void codePointVisibly(char32_t point, Sink& sink)
+{
+    std::array<char, 12> shown{'<', 'U', '+'};
+    std::size_t size = 3;
+    for (int shift = 12; shift >= 0; shift -= 4)
+        shown[size++] = "0123456789ABCDEF"[(point >> shift) & 0xF];
+    shown[size++] = '>';
+    sink(std::string_view(shown.data(), size));
 }
 
 // Player text may come from a saved game of anyone's; on a terminal its escape sequences
 // would retitle the window, clear it or fill the clipboard. Printable UTF-8 stays as typed.
-[[gnu::noinline]] void appendSafely(std::string_view text)
+template <typename Sink>
+void visibly(std::string_view text, Sink& sink)
 {
     while (!text.empty()) {
         const auto byte = static_cast<unsigned char>(text.front());
         const std::size_t length = byte < 0x80 ? 1 : utf8SequenceLength(text);
         const bool c1InUtf8 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0;
         if (byte < 0x20 || byte == 0x7F || (length == 0 && byte < 0xA0)) {
-            appendVisible(byte);
+            controlVisibly(byte, sink);
         } else if (c1InUtf8) {
-            appendVisible(static_cast<unsigned char>(text[1]));
+            controlVisibly(static_cast<unsigned char>(text[1]), sink);
+        } else if (length == 3 && hidesOrReorders(codePointOf(text.substr(0, 3)))) {
+            codePointVisibly(codePointOf(text.substr(0, 3)), sink);
         } else {
-            append(text.substr(0, std::max<std::size_t>(length, 1)));
+            sink(text.substr(0, std::max<std::size_t>(length, 1)));
         }
         text.remove_prefix(std::max<std::size_t>(length, 1));
     }
+}
+
+[[gnu::noinline]] void appendSafely(std::string_view text)
+{
+    auto toOutput = [](std::string_view piece) { append(piece); };
+    visibly(text, toOutput);
 }
 
 // More input into the buffer; false at its end. Whatever was written goes out first: the
@@ -157,10 +197,14 @@ bool refillInput()
     if (ports.scripted) {
         ports.input.assign(ports.script, ports.scriptPos, inputBlock);
         ports.scriptPos += ports.input.size();
+        if (ports.input.empty() && ports.scriptedStop != 0)
+            throw StopRequested{ports.scriptedStop};
         return !ports.input.empty();
     }
     ports.input.resize(inputBlock);
     ports.input.resize(readStandardInput(ports.input.data(), ports.input.size()));
+    if (ports.input.empty() && stopSignal() != 0)
+        throw StopRequested{stopSignal()};
     return !ports.input.empty();
 }
 
@@ -206,6 +250,8 @@ void useScript(std::string input, bool terminal)
 
 void resizeScriptedTerminal(std::int32_t rows) { ports.scriptedRows = rows; }
 
+void scriptStopSignal(int signal) { ports.scriptedStop = signal; }
+
 void discardOutput() { ports.discard = true; }
 
 std::string takeOutput()
@@ -223,8 +269,18 @@ void flushOutput()
         if (!ports.discard)
             ports.captured += bytes;
     } else if (const std::error_code error = writeStandardOutput(bytes)) {
+        if (stopSignal() != 0) // the output gave up for it
+            throw StopRequested{stopSignal()};
         throw OutputFailed{error.message()};
     }
+}
+
+void giveBackUnusedInput()
+{
+    if (!ports.scripted)
+        giveBackInput(ports.input.size() - ports.inputPos);
+    ports.input.clear();
+    ports.inputPos = 0;
 }
 
 void write(std::string_view gameText)
@@ -241,6 +297,14 @@ void writeTyped(std::string_view playerText)
         appendSafely(playerText);
     else
         append(playerText);
+}
+
+std::string visibleText(std::string_view text)
+{
+    std::string shown;
+    auto toShown = [&shown](std::string_view piece) { shown += piece; };
+    visibly(text, toShown);
+    return shown;
 }
 
 void writeNumber(std::int64_t value)
@@ -260,6 +324,9 @@ void writeLine(std::string_view gameText)
 
 std::string readLine()
 {
+    // Lines read ahead must not delay a stop: a piped session could go on for many turns.
+    if (!ports.scripted && stopSignal() != 0)
+        throw StopRequested{stopSignal()};
     std::optional<std::string> line = nextLine();
     if (!line)
         throw InputEnded{};

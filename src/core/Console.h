@@ -15,6 +15,10 @@
 
 // Thrown by every read once the input has ended; the program then stops at once.
 struct InputEnded {};
+// Thrown by a read, or by output that could not get out, once a stop signal has come.
+struct StopRequested {
+    int signal;
+};
 // Thrown when standard output cannot be written (closed, a full disk): nobody would see more.
 struct OutputFailed {
     std::string reason;
@@ -36,13 +40,20 @@ enum class Glyphs {
 // control characters made visible, and a clear as tall as its rows.
 void useStandardStreams(Glyphs glyphs = Glyphs::Automatic);
 void useScript(std::string input, bool terminal = false);
+void scriptStopSignal(int signal); // with a script: its end is this stop signal, not the end of input
 void resizeScriptedTerminal(std::int32_t rows); // a scripted terminal starts with 25 rows
 std::string takeOutput();                       // with a script: everything written since the last call
 void discardOutput();                           // with a script: drop what is written from now on (benchmarks)
 void flushOutput();
+// Input read ahead but not used goes back to standard input, for whatever program reads it next.
+void giveBackUnusedInput();
 
 void write(std::string_view gameText);        // the game's own text, code page 437
 void writeTyped(std::string_view playerText); // the player's words, never translated
+// Outside text (a name, an argument) as a terminal may safely show it: control characters as
+// `cat -v` writes them (^[, ^?, M-^[) and the invisible characters that hide or reorder text
+// as <U+202E>; other printable UTF-8 stays as it is.
+std::string visibleText(std::string_view text);
 void writeNumber(std::int64_t value);         // decimal, no padding
 void endLine();
 void writeLine(std::string_view gameText);

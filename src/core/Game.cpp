@@ -4,6 +4,7 @@
 #include "core/GameState.h"
 #include "platform/Platform.h"
 #include "menu/GameMenu.h"
+#include "menu/KeptGame.h"
 #include "play/RoomActions.h"
 #include "play/Spells.h"
 #include "screens/RoomView.h"
@@ -70,17 +71,47 @@ void enterTeleporter()
     drawCurrentRoom();
 }
 
-void playWholeGame()
+// A resumed game goes straight on with its turns: it was past its first menu when kept.
+void playWholeGame(Opening opening)
 {
-    startUp();
-    showWelcome();
-    game.gameStarted = 0;
-    gameMenu();
+    if (opening != Opening::ResumeKeptGame) {
+        startUp();
+        if (opening != Opening::OfferKeptGames || !offerKeptGames()) {
+            showWelcome();
+            game.gameStarted = 0;
+            gameMenu();
+        }
+    }
     game.gameStarted = 1;
     while (game.runState == Playing)
         playTurn();
     if (game.runState == ExitChosen)
         showFarewell();
+}
+
+// From the end of the first menu until the game is won, lost or left.
+bool gameInProgress() { return game.gameStarted == 1 && game.runState == Playing; }
+
+// Best effort, and the last words: the program is about to end, the player may be gone.
+void keepGameInProgress()
+{
+    if (!gameInProgress())
+        return;
+    std::string why;
+    const std::string file = keepGame(why);
+    if (file.empty())
+        writeStandardError("ombrix: the game in progress could not be kept: " + visibleText(why) + "\n");
+    else
+        writeStandardError("ombrix: the game in progress is kept in " + visibleText(file) +
+                           "; 'ombrix --resume' plays it on\n");
+}
+
+int refuseToResume()
+{
+    const std::string folder = keptGamesFolder();
+    writeStandardError("ombrix: no kept game to resume" +
+                       (folder.empty() ? std::string() : " in " + visibleText(folder)) + "\n");
+    return 1;
 }
 
 } // namespace
@@ -119,18 +150,30 @@ void playTurn()
     }
 }
 
-int runGame()
+int runGame(Opening opening)
 {
+    if (opening == Opening::ResumeKeptGame) {
+        startUp(); // the unsaved fields, as for any game
+        if (!resumeNewestKeptGame())
+            return refuseToResume();
+    }
     try {
         try {
-            playWholeGame();
+            playWholeGame(opening);
         } catch (const InputEnded&) {
             endLine();
         }
         flushOutput();
+        giveBackUnusedInput();
         return 0;
+    } catch (const StopRequested& stop) {
+        keepGameInProgress();
+        giveBackUnusedInput();
+        return 128 + stop.signal;
     } catch (const OutputFailed& failure) {
         writeStandardError("ombrix: cannot write to standard output: " + failure.reason + "\n");
+        keepGameInProgress();
+        giveBackUnusedInput();
         return 1;
     }
 }

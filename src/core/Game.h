@@ -3,7 +3,15 @@
 
 void startUp();  // the maze, the start values and the random life spell
 void playTurn(); // one turn: draw the room, its event, the room action, the death test
+
+// How a run begins: with the welcome and the first menu; at a terminal, first with the offer of
+// the games kept when a signal stopped the program; or with the newest kept game (--resume).
+enum class Opening { Welcome, OfferKeptGames, ResumeKeptGame };
+
 // The whole program after the random source and the console are set: welcome, first menu,
 // turns, farewell. The end of input ends it at once, with status 0; output that cannot be
-// written ends it at once too, with a line on standard error and status 1.
-int runGame();
+// written ends it at once too, with a line on standard error and status 1. A stop signal ends
+// it at once, with 128 + the signal, the caller then ending as that signal would; a game in
+// progress is kept first (a closed output keeps it too). With nothing to resume: a line on
+// standard error and status 1.
+int runGame(Opening opening = Opening::Welcome);

@@ -20,5 +20,13 @@ int main(int argc, char* argv[])
         seedRandom(*command.seed);
     else
         seedRandomFromClock();
-    return runGame();
+    catchStopSignals();
+    // Kept games are offered to a player at a terminal only: a piped session's bytes never change.
+    const Opening opening = command.resume                                             ? Opening::ResumeKeptGame
+                            : standardInputIsTerminal() && standardOutputIsTerminal() ? Opening::OfferKeptGames
+                                                                                       : Opening::Welcome;
+    const int status = runGame(opening);
+    if (const int signal = stopSignal())
+        endBySignal(signal);
+    return status;
 }

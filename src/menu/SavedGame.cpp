@@ -35,12 +35,14 @@ void tellFailure(std::string_view couldNot, std::string_view why)
 // A NUL byte would cut the name short and open some other file.
 bool nameHasNul(const std::string& name) { return name.find('\0') != std::string::npos; }
 
-// Far above the 629 short lines the game writes, far below what would hurt to read.
-constexpr std::size_t largestSavedGame = std::size_t{64} * 1024;
+const FileOutcome nulInName{std::make_error_code(std::errc::invalid_argument), false, false};
 
-// Why a saved game could not be read or replaced, in words for the player; empty when it was.
+} // namespace
+
 std::string failureOf(const FileOutcome& outcome)
 {
+    if (outcome.error && outcome.inFolder)
+        return outcome.error.message() + " (in the folder that holds it)";
     if (outcome.error)
         return outcome.error.message();
     if (outcome.notRegular)
@@ -49,10 +51,6 @@ std::string failureOf(const FileOutcome& outcome)
         return "too large for a saved game (over " + std::to_string(largestSavedGame) + " bytes)";
     return {};
 }
-
-const FileOutcome nulInName{std::make_error_code(std::errc::invalid_argument), false, false};
-
-} // namespace
 
 void saveGame()
 {

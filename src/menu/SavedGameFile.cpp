@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/Console.h"
+
 namespace {
 
 struct Limits {
@@ -199,7 +201,8 @@ SavedGameReading readSavedGame(std::string_view text, GameState into)
     const std::optional<std::string_view> name = takeLine(reader);
     if (!name)
         return {std::nullopt, "the file is empty"};
-    into.playerName = std::string(*name);
+    // Bound as a typed name is, so that every file the game writes loads back.
+    into.playerName = std::string(name->substr(0, longestLine));
     if (readAllNumbers(reader, into))
         reader.refusal = doorOutOfTheMaze(into.maze);
     if (!reader.refusal.empty())

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 // Called once by main before anything is read or written: standard streams as raw bytes, a
 // file-size limit that fails a write instead of killing the program (POSIX), and a console
@@ -17,21 +18,51 @@ void prepareStandardStreams();
 
 // Whether standard output is a terminal (or a console) that a person looks at.
 bool standardOutputIsTerminal();
+// Whether standard input is one that a person types on.
+bool standardInputIsTerminal();
 // The rows of that terminal now, or 0 when there is no terminal or it cannot tell.
 std::int32_t terminalRows();
 
 // Reads what standard input has, at most `size` bytes, waiting only when nothing is there;
-// 0 at the end of the input (a read error counts as the end too).
+// 0 at the end of the input (a read error counts as the end too) and when a stop signal has
+// come (see stopSignal).
 std::size_t readStandardInput(char* buffer, std::size_t size);
+// Input read but not used goes back where the next program sharing standard input finds it,
+// when standard input can seek (a file); otherwise it is lost, as it would be for any program.
+void giveBackInput(std::size_t unused);
 // Writes all the bytes, or says why it could not.
 std::error_code writeStandardOutput(std::string_view bytes);
 void writeStandardError(std::string_view bytes);
+
+// Stop signals: a hang-up (the terminal closed), a termination (`kill`, a shutdown) and an
+// interrupt (Ctrl-C); on Windows Ctrl-C, Ctrl-Break and the console window closed. Once
+// caught, they no longer end the program at once: each is only noted, and it ends the wait for
+// input, so that the program can keep the game and then end as the signal would have. One
+// that was ignored when the program started (nohup) stays ignored. While a file is replaced
+// they are held back, so that the file is whole when they come.
+void catchStopSignals();
+// The stop signal that has come, or 0.
+int stopSignal();
+// Ends the program as the signal would have ended it, had it not been caught.
+[[noreturn]] void endBySignal(int signal);
+
+// The folder where games are kept when a signal stops them: $XDG_STATE_HOME/ombrix, else
+// $HOME/.local/state/ombrix (on Windows %LOCALAPPDATA%\Ombrix); empty when there is none.
+std::string keptGamesFolder();
+// Makes the folder and any missing folder above it, private to the player.
+std::error_code makeFolders(const std::string& path);
+// The names of the entries of a folder (without "." and ".."); none when it cannot be read.
+std::vector<std::string> folderEntries(const std::string& path);
+std::error_code removeFile(const std::string& name);
+// This run's process number, which no other running program has.
+std::uint64_t processNumber();
 
 // What reading or replacing a saved game found: the system's own error, or a refusal.
 struct FileOutcome {
     std::error_code error;   // the system could not do it
     bool notRegular = false; // a pipe, device or socket: never read, never replaced
     bool tooLarge = false;   // more than the limit: nothing was kept
+    bool inFolder = false;   // with error: the folder refused, not the file itself
     [[nodiscard]] bool failed() const { return error || notRegular || tooLarge; }
 };
 // Reads the whole of a regular file of at most `limit` bytes into `bytes`. Opening never waits
@@ -40,8 +71,11 @@ FileOutcome readRegularFile(const std::string& name, std::size_t limit, std::str
 
 // Replaces the file `name` with `text` so that the old file stays whole until the new one is
 // complete and on disk: a new file with a unique name in the same folder is written, synced
-// and renamed over it. Only a regular file that may be written is replaced; a name that is
-// free gets a new file. On POSIX systems the new file gets the old one's permissions (and its
-// owner and group where the system lets it), the folder is synced too, and a symbolic link
-// named `name` is followed and stays a link. On failure nothing is left behind.
+// and renamed over it. Only a regular file that has a write permission and may be written is
+// replaced (also by root); a name that is free gets a new file. On POSIX systems the new file
+// gets the old one's permissions (and its owner and group where the system lets it), the
+// folder is synced too, and a symbolic link named `name` is followed as the kernel would
+// follow it (40 links at most, and none that another user planted in a sticky folder anyone
+// may write) and stays a link. Other hard links to the old file keep the old content. On
+// failure nothing is left behind.
 FileOutcome replaceFile(const std::string& name, std::string_view text);

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <fcntl.h>
 #include <io.h>
+#include <optional>
 #include <utility>
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -136,22 +139,44 @@ bool writeAll(HANDLE handle, std::string_view bytes)
     return true;
 }
 
-// Names are UTF-8, as typed on a UTF-8 console or a Linux terminal; a name that is no UTF-8
-// is taken in the ANSI code page, as the C library would take it.
-std::wstring wideName(const std::string& name)
+// Names are UTF-8, as typed on a UTF-8 console or a Linux terminal. A name that is no UTF-8 is
+// refused: converted, its bad bytes would all become U+FFFD, and different names one file.
+std::optional<std::wstring> wideName(const std::string& name)
 {
     const auto size = static_cast<int>(name.size());
-    UINT page = CP_UTF8;
-    DWORD flags = MB_ERR_INVALID_CHARS;
-    int length = MultiByteToWideChar(page, flags, name.data(), size, nullptr, 0);
-    if (length == 0 && size > 0) {
-        page = CP_ACP;
-        flags = 0;
-        length = MultiByteToWideChar(page, flags, name.data(), size, nullptr, 0);
-    }
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
+    if (length == 0 && size > 0)
+        return std::nullopt;
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(page, flags, name.data(), size, wide.data(), length);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, wide.data(), length);
     return wide;
+}
+
+std::string utf8Name(const std::wstring& wide)
+{
+    const auto size = static_cast<int>(wide.size());
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string name(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, name.data(), length, nullptr, nullptr);
+    return name;
+}
+
+// CON, NUL, COM1 and the other device names stand for a device in every folder, with any
+// extension (con.txt) and trailing blanks or dots; they may not open at all (CON without a
+// console), so the name alone tells.
+bool isDeviceName(const std::wstring& path)
+{
+    constexpr std::array<std::wstring_view, 7> devices{L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"};
+    const std::size_t separator = path.find_last_of(L"/\\:");
+    std::wstring base = path.substr(separator == std::wstring::npos ? 0 : separator + 1);
+    base = base.substr(0, base.find(L'.'));
+    while (!base.empty() && base.back() == L' ')
+        base.pop_back();
+    for (wchar_t& c : base)
+        c = static_cast<wchar_t>(std::towupper(c));
+    const bool numbered = base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT")) &&
+                          base[3] >= L'1' && base[3] <= L'9';
+    return numbered || std::ranges::find(devices, std::wstring_view(base)) != devices.end();
 }
 
 bool isFolder(const std::wstring& path)
@@ -175,6 +200,7 @@ bool isDevice(const std::wstring& path)
 }
 
 FileOutcome failure(std::error_code error) { return FileOutcome{error, false, false}; }
+FileOutcome notUtf8() { return failure(errorOf(std::errc::invalid_argument)); }
 FileOutcome notRegularFile() { return FileOutcome{{}, true, false}; }
 FileOutcome tooLargeFile() { return FileOutcome{{}, false, true}; }
 
@@ -234,6 +260,55 @@ BOOL WINAPI restoreOnInterrupt(DWORD)
     return FALSE;
 }
 
+// Stop events come on a thread of their own. It notes the event as the matching signal and
+// cancels the main thread's wait for input, again and again until the main thread has seen
+// it (it may not be waiting yet); never while a file is being written.
+volatile LONG noted = 0;
+volatile LONG seen = 0;
+volatile LONG saving = 0;
+HANDLE mainThread = nullptr;
+HANDLE finished = nullptr; // set once the program is about to end: a closed window waits for it
+
+struct SavingHeld {
+    SavingHeld() { InterlockedExchange(&saving, 1); }
+    SavingHeld(const SavingHeld&) = delete;
+    SavingHeld& operator=(const SavingHeld&) = delete;
+    ~SavingHeld() { InterlockedExchange(&saving, 0); }
+};
+
+BOOL WINAPI noteStop(DWORD event)
+{
+    int signal = 0;
+    if (event == CTRL_C_EVENT)
+        signal = SIGINT;
+    else if (event == CTRL_BREAK_EVENT)
+        signal = SIGBREAK;
+    else if (event == CTRL_CLOSE_EVENT)
+        signal = SIGTERM;
+    if (signal == 0)
+        return FALSE;
+    InterlockedCompareExchange(&noted, signal, 0);
+    for (int tries = 0; tries < 80 && seen == 0; ++tries) {
+        if (saving == 0)
+            CancelSynchronousIo(mainThread);
+        Sleep(50);
+    }
+    // The system ends the program as soon as this returns from a closed window's event.
+    if (event == CTRL_CLOSE_EVENT)
+        WaitForSingleObject(finished, 4000);
+    return TRUE;
+}
+
+// A cancelled read says nothing of why: the stop is given a moment to be noted.
+bool stopHasCome()
+{
+    for (int tries = 0; tries < 20 && noted == 0; ++tries)
+        Sleep(10);
+    if (noted != 0)
+        InterlockedExchange(&seen, 1);
+    return noted != 0;
+}
+
 // A console hands typed text over as UTF-16 and gets it here as UTF-8, as a POSIX terminal
 // would; reading it as bytes in code page UTF-8 loses every letter beyond ASCII on many
 // Windows versions. Ctrl-Z first on a line ends the input, as it does for other programs.
@@ -281,17 +356,112 @@ std::int32_t terminalRows()
 
 std::size_t readStandardInput(char* buffer, std::size_t size)
 {
+    if (noted != 0) {
+        InterlockedExchange(&seen, 1);
+        return 0;
+    }
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
-    if (GetConsoleMode(input, &mode))
-        return readConsole(input, buffer, size);
+    if (GetConsoleMode(input, &mode)) {
+        const std::size_t got = readConsole(input, buffer, size);
+        if (got == 0 && GetLastError() == ERROR_OPERATION_ABORTED)
+            stopHasCome();
+        return noted != 0 ? 0 : got;
+    }
     DWORD got = 0;
     const auto room = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
     // A pipe whose writer has closed it fails with ERROR_BROKEN_PIPE: the end of the input.
-    if (!ReadFile(input, buffer, room, &got, nullptr))
+    if (!ReadFile(input, buffer, room, &got, nullptr)) {
+        if (GetLastError() == ERROR_OPERATION_ABORTED)
+            stopHasCome();
         return 0;
+    }
     return got;
 }
+
+bool standardInputIsTerminal()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+void giveBackInput(std::size_t unused)
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (unused == 0 || GetFileType(input) != FILE_TYPE_DISK)
+        return;
+    LARGE_INTEGER back{};
+    back.QuadPart = -static_cast<LONGLONG>(unused);
+    SetFilePointerEx(input, back, nullptr, FILE_CURRENT);
+}
+
+void catchStopSignals()
+{
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(noteStop, TRUE); // called before the one that only restores the code page
+}
+
+int stopSignal() { return static_cast<int>(noted); }
+
+void endBySignal(int)
+{
+    if (previousOutputPage != 0)
+        restoreOutputPage();
+    if (finished != nullptr)
+        SetEvent(finished);
+    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT)); // what Ctrl-C gives a program on Windows
+}
+
+std::string keptGamesFolder()
+{
+    const char* local = std::getenv("LOCALAPPDATA"); // UTF-8, as the manifest asks
+    return local == nullptr || *local == '\0' ? std::string() : std::string(local) + "\\Ombrix";
+}
+
+std::error_code makeFolders(const std::string& path)
+{
+    const std::optional<std::wstring> wide = wideName(path);
+    if (!wide)
+        return errorOf(std::errc::invalid_argument);
+    for (std::size_t at = wide->find_first_of(L"/\\", 3);; at = wide->find_first_of(L"/\\", at + 1)) {
+        const std::wstring folder = wide->substr(0, at);
+        if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return lastError();
+        if (at == std::wstring::npos)
+            return {};
+    }
+}
+
+std::vector<std::string> folderEntries(const std::string& path)
+{
+    std::vector<std::string> names;
+    const std::optional<std::wstring> wide = wideName(path);
+    if (!wide)
+        return names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((*wide + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(utf8Name(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+std::error_code removeFile(const std::string& name)
+{
+    const std::optional<std::wstring> wide = wideName(name);
+    if (!wide)
+        return errorOf(std::errc::invalid_argument);
+    return DeleteFileW(wide->c_str()) ? std::error_code{} : lastError();
+}
+
+std::uint64_t processNumber() { return GetCurrentProcessId(); }
 
 std::error_code writeStandardOutput(std::string_view bytes)
 {
@@ -302,7 +472,12 @@ void writeStandardError(std::string_view bytes) { writeAll(GetStdHandle(STD_ERRO
 
 FileOutcome readRegularFile(const std::string& name, std::size_t limit, std::string& bytes)
 {
-    const std::wstring path = wideName(name);
+    const std::optional<std::wstring> wide = wideName(name);
+    if (!wide)
+        return notUtf8();
+    const std::wstring& path = *wide;
+    if (isDeviceName(path))
+        return notRegularFile();
     // A folder cannot be opened as a file at all; looked at first, it is told as on Linux.
     if (isFolder(path))
         return failure(errorOf(std::errc::is_a_directory));
@@ -340,17 +515,24 @@ FileOutcome readRegularFile(const std::string& name, std::size_t limit, std::str
 
 FileOutcome replaceFile(const std::string& name, std::string_view text)
 {
-    const std::wstring target = wideName(name);
+    const std::optional<std::wstring> wide = wideName(name);
+    if (!wide)
+        return notUtf8();
+    const std::wstring& target = *wide;
     if (isFolder(target))
         return failure(errorOf(std::errc::is_a_directory));
-    if (isDevice(target)) // NUL, CON, COM1 and pipes: a save must not write to them
+    if (isDeviceName(target) || isDevice(target)) // NUL, CON, COM1 and pipes: a save must not write to them
         return notRegularFile();
+    const SavingHeld held; // a stop signal must not cancel the writing of the file
     if (isReadOnly(target)) // the player's own protection, whatever a move over it would do
         return failure(errorOf(std::errc::permission_denied));
     std::wstring temporary;
     Handle file(createTemporary(folderPrefixOf(target), temporary));
-    if (!file.valid())
-        return failure(lastError());
+    if (!file.valid()) {
+        FileOutcome refused = failure(lastError());
+        refused.inFolder = refused.error == std::errc::permission_denied;
+        return refused;
+    }
     std::error_code error = writeTemporary(file, text);
     if (!error && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         error = lastError();

@@ -9,6 +9,7 @@
 #include <optional>
 
 #ifndef _WIN32
+#include <climits>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,13 +107,13 @@ TEST_F(PlatformFileTest, NamesAreTakenAsUtf8)
     }
 }
 
-// What replacing a name found there, as the player reads it.
+// What replacing a name found there, as the player reads it; "Success" when it was replaced.
 std::string replacing(const std::string& name)
 {
     const FileOutcome outcome = replaceFile(name, "the newer game");
     if (outcome.notRegular)
         return "not a regular file";
-    return outcome.error.message();
+    return outcome.error.message() + (outcome.inFolder ? " (its folder)" : "");
 }
 
 // Root may write any file, so a test of what an ordinary player may not do runs as one: in a
@@ -191,6 +192,113 @@ TEST_F(PlatformFileTest, ReplacingAFileHeldOpenFailsAndKeepsItWhole)
     held.close();
     EXPECT_EQ(readFile(folder / "game.sav"), "the older game");
     EXPECT_EQ(entries(), 1) << "no temporary file left";
+}
+#endif
+
+#ifndef _WIN32 // symbolic links, owners and permission bits
+// A save follows links as the kernel does when it opens a name: 40 at most, and never one that
+// another user planted in a sticky folder that anyone may write (fs.protected_symlinks), where
+// it could make the player's save replace any file the player may write.
+TEST_F(PlatformFileTest, ReplacingFollowsLinksAsTheKernelWould)
+{
+    writeFile(folder / "victim.txt", "notes");
+    fs::create_symlink("itself.sav", folder / "itself.sav");
+    fs::create_directory(folder / "chains");
+    for (int link = 0; link < 41; ++link) // link0 -> link1 -> ... -> link40 -> end.sav
+        fs::create_symlink(link == 40 ? "end.sav" : "link" + std::to_string(link + 1),
+                           folder / "chains" / ("link" + std::to_string(link)));
+    fs::create_directory(folder / "shared");
+    fs::permissions(folder / "shared", fs::perms::all | fs::perms::sticky_bit);
+    fs::create_symlink(folder / "victim.txt", folder / "shared" / "planted.sav");
+    fs::create_symlink(folder / "victim.txt", folder / "shared" / "own.sav");
+    const bool root = geteuid() == 0;
+    if (root) { // another user's link, in a folder that is not theirs
+        ASSERT_EQ(lchown((folder / "shared" / "planted.sav").c_str(), 65534, 65534), 0);
+    }
+
+    EXPECT_EQ(replacing(at("itself.sav")), "Too many levels of symbolic links");
+    EXPECT_EQ(replacing(at("chains/link0")), "Too many levels of symbolic links") << "41 links";
+    EXPECT_EQ(replacing(at("chains/link1")), "Success") << "40 links, as many as the kernel follows";
+    EXPECT_EQ(readFile(folder / "chains" / "end.sav"), "the newer game");
+    if (root) {
+        EXPECT_EQ(replacing(at("shared/planted.sav")), "Permission denied");
+        EXPECT_EQ(readFile(folder / "victim.txt"), "notes");
+    }
+    EXPECT_EQ(replacing(at("shared/own.sav")), "Success") << "the player's own link";
+    EXPECT_EQ(readFile(folder / "victim.txt"), "the newer game");
+    EXPECT_TRUE(fs::is_symlink(folder / "shared" / "own.sav"));
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".ombrix-")) << entry.path();
+}
+
+// Every name the system lets the game load, it can save: the temporary file's name is short
+// and relative to the folder, whatever the length of the path.
+TEST_F(PlatformFileTest, ALongestPathSavesAsItLoads)
+{
+    std::string path = folder.string();
+    while (path.size() + 1 + 200 < PATH_MAX - 20) {
+        path += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    }
+    path += "/" + std::string(PATH_MAX - 1 - path.size() - 1, 'n'); // PATH_MAX - 1 bytes in all
+    ASSERT_EQ(path.size(), static_cast<std::size_t>(PATH_MAX - 1));
+    EXPECT_EQ(replacing(path), "Success");
+    std::string bytes;
+    EXPECT_FALSE(readRegularFile(path, limit, bytes).failed());
+    EXPECT_EQ(bytes, "the newer game");
+}
+
+// Read-only is a promise to the player, which root keeps too; the system itself would let root
+// write. A folder that refuses is named as the one that refused.
+TEST_F(PlatformFileTest, PermissionsAreThePlayersWhoeverSaves)
+{
+    writeFile(folder / "read-only.sav", "kept");
+    fs::permissions(folder / "read-only.sav", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(replacing(at("read-only.sav")), "Permission denied") << "as the tests' own user, root or not";
+    EXPECT_EQ(readFile(folder / "read-only.sav"), "kept");
+
+    fs::permissions(folder, fs::perms::all);
+    fs::create_directory(folder / "locked");
+    writeFile(folder / "locked" / "g.sav", "kept");
+    fs::permissions(folder / "locked" / "g.sav", fs::perms::all);
+    fs::permissions(folder / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                           fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(asOrdinaryUser(at("locked/g.sav")), "Permission denied (its folder)");
+    EXPECT_EQ(readFile(folder / "locked" / "g.sav"), "kept");
+
+    // The temporary file goes beside the file the link leads to, not beside the link.
+    fs::create_directory(folder / "open");
+    fs::permissions(folder / "open", fs::perms::all);
+    fs::create_symlink(folder / "open" / "game.sav", folder / "locked" / "link.sav");
+    EXPECT_EQ(asOrdinaryUser(at("locked/link.sav")), "Success");
+}
+
+// A replaced file is the same file to its owner and to everyone else.
+TEST_F(PlatformFileTest, ReplacedFileKeepsItsOwnerAndGroup)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file away";
+    writeFile(folder / "theirs.sav", "old");
+    ASSERT_EQ(chown(at("theirs.sav").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(replacing(at("theirs.sav")), "Success");
+    struct stat info {};
+    ASSERT_EQ(stat(at("theirs.sav").c_str(), &info), 0);
+    EXPECT_EQ(std::pair(info.st_uid, info.st_gid), std::pair(uid_t{65534}, gid_t{65534}));
+}
+
+// A load opens the file the name leads to; a size of 0 from the system does not let it read
+// past the limit (files of /proc say 0 and hold more).
+TEST_F(PlatformFileTest, ReadingFollowsLinksAndNeverTakesMoreThanTheLimit)
+{
+    writeFile(folder / "real.sav", "a saved game");
+    fs::create_symlink("real.sav", folder / "link.sav");
+    std::string bytes;
+    EXPECT_FALSE(readRegularFile(at("link.sav"), limit, bytes).failed());
+    EXPECT_EQ(bytes, "a saved game");
+    struct stat info {};
+    ASSERT_EQ(stat("/proc/self/status", &info), 0);
+    ASSERT_EQ(info.st_size, 0);
+    EXPECT_TRUE(readRegularFile("/proc/self/status", limit, bytes).tooLarge);
 }
 #endif
 

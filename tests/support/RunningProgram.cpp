@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -18,31 +24,63 @@ constexpr int silenceLimitMs = 20000;
 
 } // namespace
 
-RunningProgram::RunningProgram(const std::string& folder)
+RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments,
+                               bool onTerminal)
 {
+    static int runs = 0;
+    errorFile_ = folder + "/../ombrix-errors-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
+    std::vector<char*> argv{const_cast<char*>("ombrix")};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     std::array<int, 2> input{};
     std::array<int, 2> output{};
-    if (pipe(input.data()) != 0 || pipe(output.data()) != 0)
+    if (onTerminal) {
+        const int controller = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        input = {-1, dup(controller)};
+        output = {controller, -1};
+    } else if (pipe(input.data()) != 0 || pipe(output.data()) != 0) {
         throw std::runtime_error("no pipes");
+    }
     pid_ = fork();
     if (pid_ == 0) {
-        dup2(input[0], STDIN_FILENO);
-        dup2(output[1], STDOUT_FILENO);
-        close(input[1]);
-        close(output[0]);
+        if (onTerminal) {
+            setsid(); // the terminal becomes the program's own, as a shell's would be
+            const int follower = open(ptsname(output[0]), O_RDWR);
+            termios mode{};
+            tcgetattr(follower, &mode);
+            cfmakeraw(&mode);
+            tcsetattr(follower, TCSANOW, &mode);
+            const winsize size{25, 80, 0, 0};
+            ioctl(follower, TIOCSWINSZ, &size);
+            dup2(follower, STDIN_FILENO);
+            dup2(follower, STDOUT_FILENO);
+        } else {
+            dup2(input[0], STDIN_FILENO);
+            dup2(output[1], STDOUT_FILENO);
+            close(input[1]);
+            close(output[0]);
+        }
+        const int errors = open(errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(errors, STDERR_FILENO);
         if (chdir(folder.c_str()) == 0)
-            execl(OMBRIX_EXECUTABLE, "ombrix", static_cast<char*>(nullptr));
+            execv(OMBRIX_EXECUTABLE, argv.data());
         _exit(127);
     }
-    close(input[0]);
-    close(output[1]);
+    if (!onTerminal) {
+        close(input[0]);
+        close(output[1]);
+    }
     toChild_ = input[1];
     fromChild_ = output[0];
-    signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 RunningProgram::~RunningProgram()
 {
+    unlink(errorFile_.c_str());
     if (toChild_ >= 0)
         close(toChild_);
     if (fromChild_ >= 0)
@@ -71,7 +109,7 @@ bool RunningProgram::readSome()
         throw std::runtime_error("the program stayed silent");
     std::array<char, 65536> chunk{};
     const ssize_t got = read(fromChild_, chunk.data(), chunk.size());
-    if (got <= 0)
+    if (got <= 0) // a terminal says EIO once the program has closed it
         return false;
     transcript_.append(chunk.data(), static_cast<std::size_t>(got));
     return true;
@@ -100,7 +138,15 @@ int RunningProgram::finish()
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void RunningProgram::signal(int number) const { kill(pid_, number); }
+
+std::string RunningProgram::errors() const
+{
+    std::ifstream in(errorFile_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 std::string RunningProgram::takeRecent()

@@ -9,8 +9,11 @@
 
 class RunningProgram {
 public:
-    // Starts the program in `folder`, where its saved games go.
-    explicit RunningProgram(const std::string& folder);
+    // Starts the program in `folder`, where its saved games go, with these arguments; its
+    // standard input and output are pipes, or both one terminal (a pseudo-terminal in raw mode,
+    // the program's controlling terminal) when `onTerminal`. Standard error goes to a file.
+    explicit RunningProgram(const std::string& folder, const std::vector<std::string>& arguments = {},
+                            bool onTerminal = false);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -20,8 +23,13 @@ public:
     // Fails the test and throws when the program ends or stays silent for too long first.
     std::size_t readUntilAny(const std::vector<std::string_view>& endings);
     void readUntil(std::string_view ending) { readUntilAny({ending}); }
-    // Reads to the end of the output and waits for the program; returns its exit status.
+    // Reads to the end of the output and waits for the program; returns its exit status, or
+    // 128 + the signal that ended it.
     int finish();
+    // Sends the program a signal, as `kill` would.
+    void signal(int number) const;
+    // What the program wrote on standard error, once it has finished.
+    std::string errors() const;
 
     const std::string& transcript() const { return transcript_; }
     // Everything read since the last call.
@@ -32,6 +40,7 @@ private:
     int toChild_ = -1;
     int fromChild_ = -1;
     int pid_ = -1;
+    std::string errorFile_;
     std::string transcript_;
     std::size_t recentFrom_ = 0;
     std::size_t answeredAt_ = 0; // a prompt counts only when written after the last answer
