@@ -178,9 +178,11 @@
     function programEnded(module, status) {
         running = false;
         reader = null;
-        if (status === 2 && record.errors.length > 0) {
-            record.ending = 'refused';
-            statusLine.textContent = new TextDecoder().decode(record.errors[record.errors.length - 1]).trim();
+        // A refused address (status 2), or nothing to resume (1): the program's own line, no game.
+        if (status !== 0) {
+            record.ending = status === 2 ? 'refused' : 'failed';
+            const said = record.errors.length ? new TextDecoder().decode(record.errors[record.errors.length - 1]).trim() : '';
+            statusLine.textContent = said || `The program ended with status ${status}.`;
             return;
         }
         const [ending, words] = endings[module._ombrixEnding()] || endings[0];

@@ -5,6 +5,8 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 #include <fcntl.h>
@@ -85,10 +87,55 @@ void prepareStandardStreams() {}
 
 // The page's terminal, which takes UTF-8 and shows the player's text as typed.
 bool standardOutputIsTerminal() { return true; }
+bool standardInputIsTerminal() { return true; }
 
 std::int32_t terminalRows() { return pageTerminalRows(); }
 
 std::size_t readStandardInput(char* buffer, std::size_t size) { return waitForTyping(buffer, size); }
+
+// Typed lines cannot be handed back: they are lost, as a terminal's would be.
+void giveBackInput(std::size_t /*unused*/) {}
+
+// No signal reaches a page: closing it ends the program with no word to it, so there is no
+// game to keep either (keptGamesFolder is empty), and a game is saved only by the player.
+void catchStopSignals() {}
+int stopSignal() { return 0; }
+[[noreturn]] void endBySignal(int signal) { std::_Exit(128 + signal); }
+
+std::string keptGamesFolder() { return {}; }
+
+std::error_code makeFolders(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return lastError();
+        if (slash == std::string::npos)
+            return {};
+    }
+}
+
+std::vector<std::string> folderEntries(const std::string& path)
+{
+    std::vector<std::string> names;
+    DIR* folder = opendir(path.c_str());
+    if (folder == nullptr)
+        return names;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    closedir(folder);
+    return names;
+}
+
+std::error_code removeFile(const std::string& name)
+{
+    return unlink(name.c_str()) == 0 ? std::error_code{} : lastError();
+}
+
+std::uint64_t processNumber() { return static_cast<std::uint64_t>(getpid()); }
 
 std::error_code writeStandardOutput(std::string_view bytes)
 {
