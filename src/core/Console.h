@@ -40,7 +40,7 @@ enum class Glyphs {
 // control characters made visible, and a clear as tall as its rows.
 void useStandardStreams(Glyphs glyphs = Glyphs::Automatic);
 void useScript(std::string input, bool terminal = false);
-void scriptStopSignal(int signal); // with a script: its end is this stop signal, not the end of input
+void scriptStopSignal(int signal);              // with a script: its end is this stop signal, not the end of input
 void resizeScriptedTerminal(std::int32_t rows); // a scripted terminal starts with 25 rows
 std::string takeOutput();                       // with a script: everything written since the last call
 void discardOutput();                           // with a script: drop what is written from now on (benchmarks)
@@ -54,7 +54,7 @@ void writeTyped(std::string_view playerText); // the player's words, never trans
 // `cat -v` writes them (^[, ^?, M-^[) and the invisible characters that hide or reorder text
 // as <U+202E>; other printable UTF-8 stays as it is.
 std::string visibleText(std::string_view text);
-void writeNumber(std::int64_t value);         // decimal, no padding
+void writeNumber(std::int64_t value); // decimal, no padding
 void endLine();
 void writeLine(std::string_view gameText);
 

@@ -2,9 +2,9 @@
 
 #include "core/Console.h"
 #include "core/GameState.h"
-#include "platform/Platform.h"
 #include "menu/GameMenu.h"
 #include "menu/KeptGame.h"
+#include "platform/Platform.h"
 #include "play/RoomActions.h"
 #include "play/Spells.h"
 #include "screens/RoomView.h"

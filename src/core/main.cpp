@@ -2,8 +2,8 @@
 #include "core/CommandLine.h"
 #include "core/Console.h"
 #include "core/Game.h"
-#include "platform/Platform.h"
 #include "core/Random.h"
+#include "platform/Platform.h"
 
 int main(int argc, char* argv[])
 {
@@ -22,9 +22,9 @@ int main(int argc, char* argv[])
         seedRandomFromClock();
     catchStopSignals();
     // Kept games are offered to a player at a terminal only: a piped session's bytes never change.
-    const Opening opening = command.resume                                             ? Opening::ResumeKeptGame
+    const Opening opening = command.resume                                            ? Opening::ResumeKeptGame
                             : standardInputIsTerminal() && standardOutputIsTerminal() ? Opening::OfferKeptGames
-                                                                                       : Opening::Welcome;
+                                                                                      : Opening::Welcome;
     const int status = runGame(opening);
     if (const int signal = stopSignal())
         endBySignal(signal);

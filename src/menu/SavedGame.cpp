@@ -5,8 +5,8 @@
 
 #include "core/Console.h"
 #include "core/GameState.h"
-#include "platform/Platform.h"
 #include "menu/SavedGameFile.h"
+#include "platform/Platform.h"
 
 namespace {
 

@@ -130,7 +130,10 @@ struct Descriptor {
     bool closeNow() { return close(std::exchange(fd, -1)) == 0; }
 };
 
-FileOutcome failure(std::error_code error) { return FileOutcome{.error = error, .notRegular = false, .tooLarge = false}; }
+FileOutcome failure(std::error_code error)
+{
+    return FileOutcome{.error = error, .notRegular = false, .tooLarge = false};
+}
 FileOutcome failure(std::errc error) { return failure(std::make_error_code(error)); }
 FileOutcome notRegularFile() { return FileOutcome{.error = {}, .notRegular = true, .tooLarge = false}; }
 FileOutcome tooLargeFile() { return FileOutcome{.error = {}, .notRegular = false, .tooLarge = true}; }
@@ -251,7 +254,8 @@ std::error_code createTemporary(const Place& place, Descriptor& file, std::strin
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = unguessableName();
-        file.fd = openat(place.folder.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        file.fd =
+            openat(place.folder.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (file.fd != -1 || errno != EEXIST)
             return file.fd == -1 ? lastError() : std::error_code{};
     }
