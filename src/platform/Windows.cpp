@@ -166,7 +166,8 @@ std::string utf8Name(const std::wstring& wide)
 // console), so the name alone tells.
 bool isDeviceName(const std::wstring& path)
 {
-    constexpr std::array<std::wstring_view, 7> devices{L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"};
+    constexpr std::array<std::wstring_view, 7> devices{L"CON",    L"PRN",     L"AUX",   L"NUL",
+                                                       L"CONIN$", L"CONOUT$", L"CLOCK$"};
     const std::size_t separator = path.find_last_of(L"/\\:");
     std::wstring base = path.substr(separator == std::wstring::npos ? 0 : separator + 1);
     base = base.substr(0, base.find(L'.'));
@@ -523,7 +524,7 @@ FileOutcome replaceFile(const std::string& name, std::string_view text)
         return failure(errorOf(std::errc::is_a_directory));
     if (isDeviceName(target) || isDevice(target)) // NUL, CON, COM1 and pipes: a save must not write to them
         return notRegularFile();
-    const SavingHeld held; // a stop signal must not cancel the writing of the file
+    const SavingHeld held;  // a stop signal must not cancel the writing of the file
     if (isReadOnly(target)) // the player's own protection, whatever a move over it would do
         return failure(errorOf(std::errc::permission_denied));
     std::wstring temporary;

@@ -191,8 +191,9 @@ TEST_F(KeptGameTest, TerminalIsOfferedKeptGamesAndAPipeNeverIs)
     {
         const auto program = start({}, true);
         program->readUntil("Resume this game? y/n : ");
-        EXPECT_NE(program->transcript().find("A game was kept when Ombrix was stopped:\r\n\r\n    Ann, life 10, keys 0\r\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            program->transcript().find("A game was kept when Ombrix was stopped:\r\n\r\n    Ann, life 10, keys 0\r\n"),
+            std::string::npos)
             << program->transcript();
         program->send("n");
         program->readUntil("Delete it? y/n : ");

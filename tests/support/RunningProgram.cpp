@@ -24,8 +24,7 @@ constexpr int silenceLimitMs = 20000;
 
 } // namespace
 
-RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments,
-                               bool onTerminal)
+RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments, bool onTerminal)
 {
     static int runs = 0;
     errorFile_ = folder + "/../ombrix-errors-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
