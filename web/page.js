@@ -38,12 +38,20 @@
         fitRows();
         term.onData(typing);
     }
+
     const statusLine = document.getElementById('status');
     const playAgain = document.getElementById('play-again');
     const savedGames = document.getElementById('saved-games');
 
     function commandLineFromAddress(search) {
-        const decode = text => decodeURIComponent(text.replace(/\+/g, ' '));
+        // A stray % is taken as typed, as the command line would take it.
+        const decode = text => {
+            try {
+                return decodeURIComponent(text.replace(/\+/g, ' '));
+            } catch {
+                return text;
+            }
+        };
         return search.replace(/^\?/, '').split('&').filter(part => part !== '').map(part => {
             const equals = part.indexOf('=');
             return equals < 0 ? `--${decode(part)}` : `--${decode(part.slice(0, equals))}=${decode(part.slice(equals + 1))}`;
@@ -55,9 +63,8 @@
         output: [],      // standard output, as written
         errors: [],      // standard error
         firstWait: null, // ms after the page's load began: the first screen is drawn
-        turns: [],       // ms from Enter to the screen drawn with the program waiting again
-        waits: 0,        // reads that waited for the player
-        ending: null,    // 'exit', 'won', 'dead', 'input ended', 'refused'
+        turns: [],       // ms from Enter to the answer's text in the terminal
+        ending: null,    // 'exit', 'won', 'dead', 'input ended', 'refused', 'failed'
     };
 
     let program = null;     // the running module
@@ -98,7 +105,6 @@
                 wakeReader();
                 return;
             }
-            record.waits += 1;
             // Timed to the frame that shows what was written before this wait.
             // A turn is answered when its text is in the terminal; the first screen, when drawn.
             const from = sentAt;
@@ -226,7 +232,7 @@
     async function start(loading) {
         const args = commandLineFromAddress(location.search);
         cp437 = args.includes('--glyphs=cp437');
-        Object.assign(record, { output: [], errors: [], turns: [], waits: 0, ending: null });
+        Object.assign(record, { output: [], errors: [], turns: [], ending: null });
         typed = '';
         queued = [];
         inputEnded = false;

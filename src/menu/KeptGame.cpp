@@ -48,7 +48,7 @@ std::vector<KeptGame> keptGames()
         const std::optional<std::uint64_t> keptAt = keptAtOf(name);
         if (!keptAt)
             continue;
-        const std::string file = folder + "/" + name;
+        const std::string file = std::string(folder).append("/").append(name);
         std::string bytes;
         if (readRegularFile(file, largestSavedGame, bytes).failed())
             continue;
@@ -105,9 +105,9 @@ std::string keepGame(std::string& why)
         return {};
     }
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const std::string file = folder + "/" + std::string(keptPrefix) +
-                             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count()) + "-" +
-                             std::to_string(processNumber()) + std::string(keptSuffix);
+    std::string file = folder + "/" + std::string(keptPrefix) +
+                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count()) + "-" +
+                       std::to_string(processNumber()) + std::string(keptSuffix);
     const FileOutcome outcome = replaceFile(file, savedGameText(game));
     if (outcome.failed()) {
         why = failureOf(outcome);

@@ -314,6 +314,7 @@ try {
         ['?colour=red', ['--colour=red']],
         ['?seed=7&extra', ['--seed=7', '--extra']],
         ['?version=2', ['--version=2']],
+        ['?seed=%zz', ['--seed=%zz']],
     ];
     for (const [query, args] of refusals) {
         const expected = runLinux('linux-refusals', args, []);
