@@ -48,13 +48,14 @@ std::vector<KeptGame> keptGames()
         const std::optional<std::uint64_t> keptAt = keptAtOf(name);
         if (!keptAt)
             continue;
-        const std::string file = std::string(folder).append("/").append(name);
+        std::string file = folder;
+        file.append("/").append(name);
         std::string bytes;
         if (readRegularFile(file, largestSavedGame, bytes).failed())
             continue;
         SavedGameReading reading = readSavedGame(bytes, game);
         if (reading.state)
-            kept.push_back({file, *keptAt, *std::move(reading.state)});
+            kept.push_back({std::move(file), *keptAt, *std::move(reading.state)});
     }
     std::ranges::sort(kept, [](const KeptGame& a, const KeptGame& b) {
         return a.keptAt != b.keptAt ? a.keptAt > b.keptAt : a.file > b.file;
@@ -105,9 +106,13 @@ std::string keepGame(std::string& why)
         return {};
     }
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    std::string file = folder + "/" + std::string(keptPrefix) +
-                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count()) + "-" +
-                       std::to_string(processNumber()) + std::string(keptSuffix);
+    std::string file = folder;
+    file.append("/")
+        .append(keptPrefix)
+        .append(std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count()))
+        .append("-")
+        .append(std::to_string(processNumber()))
+        .append(keptSuffix);
     const FileOutcome outcome = replaceFile(file, savedGameText(game));
     if (outcome.failed()) {
         why = failureOf(outcome);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -241,6 +242,70 @@ TEST_F(ProgramInFolderTest, NonBlockingInputIsWaitedFor)
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
     EXPECT_TRUE(
         file("output").ends_with("Goodbye Ann. I hope you enjoyed playing this.\r\n\r\nPress enter to continue"));
+}
+
+// The order that makes a save safe from a crash or a power cut, as the system sees the calls:
+// the new file synced before it takes the name, the folder synced after.
+TEST_F(ProgramInFolderTest, SaveSyncsTheNewFileBeforeItsRenameAndTheFolderAfter)
+{
+    std::ofstream(folder / "input", std::ios::binary) << lines({"", "Ann", "", "n", "m", "s", "game", ""});
+    const ShellRun run = runShell(
+        folder, "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o trace -e trace=openat,fsync,rename,renameat,renameat2 "
+                "ombrix < input > /dev/null");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    // strace pads its lines to a column: one blank stands for any run of them.
+    const std::string trace = std::regex_replace(file("trace"), std::regex(" +"), " ");
+    std::smatch created;
+    ASSERT_TRUE(std::regex_search(
+        trace, created, std::regex(R"re(openat\((\d+), "(\.ombrix-[0-9a-f]+)", [^\n]*O_CREAT[^\n]*\) = (\d+))re")))
+        << trace;
+    const std::string folderFd = created[1];
+    const std::string temporary = created[2];
+    const std::string fileFd = created[3];
+    const std::string after = created.suffix();
+    const std::size_t fileSynced = after.find("fsync(" + fileFd + ") = 0");
+    const std::size_t renamed = after.find("(" + folderFd + ", \"" + temporary + "\", " + folderFd + ", \"game.sav\"");
+    const std::size_t folderSynced = after.find("fsync(" + folderFd + ") = 0", renamed);
+    EXPECT_NE(fileSynced, std::string::npos) << trace;
+    EXPECT_NE(renamed, std::string::npos) << trace;
+    EXPECT_LT(fileSynced, renamed) << trace;
+    EXPECT_NE(folderSynced, std::string::npos) << trace;
+}
+
+// A stop signal in the middle of a save waits for it: the saved game is whole, no temporary
+// file is left, and the game is then kept and the program ends by the signal. The rename is
+// held back by the tracer so that the signal surely comes in the middle. (The pattern for the
+// temporary file is spelt so that runShell does not take it for the program.)
+TEST_F(ProgramInFolderTest, StopSignalDuringASaveLeavesTheWholeFileAndNoTemporary)
+{
+    std::ofstream(folder / "input", std::ios::binary)
+        << lines({"", "Ann", "", "n", "m", "s", "game", "", "m", "x", "", ""});
+    const ShellRun run = runShell(folder, R"(
+        XDG_STATE_HOME="$PWD/state" ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
+            -e inject=rename,renameat,renameat2:delay_enter=1500000 ombrix < input > output &
+        tracer=$!
+        tries=0
+        until ls -A | grep -q '^\.ombri[x]-' || [ $tries -ge 1000 ]; do sleep 0.01; tries=$((tries + 1)); done
+        kill -TERM $(cat /proc/$tracer/task/$tracer/children)
+        wait $tracer)");
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.errors;
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "state" / "ombrix"))
+        kept.push_back(entry.path().string());
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_EQ(file("game.sav"), readFile(kept[0])) << "the game saved whole, then kept as it was, not left";
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".ombrix-")) << entry.path();
+}
+
+// Like the C library's streams, the game leaves a file it reads at the end of the last line
+// it used, so that the next program reading the same file goes on from there.
+TEST_F(ProgramInFolderTest, InputTheGameDidNotUseIsLeftForTheNextProgram)
+{
+    std::ofstream(folder / "input", std::ios::binary) << lines({"", "Ann", "", "x", "", "", "for the next program"});
+    const ShellRun run = runShell(folder, "exec < input; ombrix > /dev/null; read line; echo \"$line\" > after");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(file("after"), "for the next program\n");
 }
 
 TEST_F(ProgramInFolderTest, LoadingAPipeOrADeviceIsRefusedWithoutWaiting)

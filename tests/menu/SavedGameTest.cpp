@@ -505,6 +505,21 @@ TEST_F(SavedGameTest, OddFilesAreRefusedAtOnceAndTheGameGoesOnUnchanged)
     EXPECT_EQ(game.playerName, "Saved Game");
 }
 
+// A name as long as the largest file allows is cut as a typed one is, so that the game saved
+// from it loads back: every file the game writes is far below the bound.
+TEST_F(SavedGameTest, EveryGameLoadedSavesAFileThatLoadsBack)
+{
+    GameState huge = sampleGame(std::string(65536, 'N'));
+    std::string text = expectedFile(huge);
+    text.erase(0, text.size() - 65536); // the name's line cut so that the file is exactly the bound
+    writeFile(folder / "largest.sav", text);
+    EXPECT_EQ(load(at("largest")), clearedScreen + prompt + "Loaded\r\n" + pause);
+    EXPECT_EQ(game.playerName, std::string(longestLine, 'N'));
+    EXPECT_EQ(save(at("again")), clearedScreen + prompt + "Saved\r\n" + pause);
+    EXPECT_LT(readFile(folder / "again.sav").size(), std::size_t{16} * 1024);
+    EXPECT_EQ(load(at("again")), clearedScreen + prompt + "Loaded\r\n" + pause);
+}
+
 TEST_F(SavedGameTest, EveryNameTheSystemTakesCanBeSaved)
 {
     game = sampleGame();
@@ -537,12 +552,18 @@ TEST_F(SavedGameTest, ReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask)
     fs::permissions(folder / "private.sav", perms::owner_read | perms::owner_write);
     writeFile(folder / "shared.sav", "old");
     fs::permissions(folder / "shared.sav", perms::owner_all | perms::group_read | perms::others_read);
-    const Umask mask(027);
-    for (const std::string name : {"private", "shared", "new"})
-        EXPECT_EQ(save(at(name)), clearedScreen + prompt + "Saved\r\n" + pause) << name;
+    {
+        const Umask mask(027);
+        for (const std::string name : {"private", "shared", "new"})
+            EXPECT_EQ(save(at(name)), clearedScreen + prompt + "Saved\r\n" + pause) << name;
+    }
     EXPECT_EQ(permissionsOf(folder / "private.sav"), perms::owner_read | perms::owner_write);
     EXPECT_EQ(permissionsOf(folder / "shared.sav"), perms::owner_all | perms::group_read | perms::others_read);
     EXPECT_EQ(permissionsOf(folder / "new.sav"), perms::owner_read | perms::owner_write | perms::group_read);
+    const Umask mask(002); // as a group that shares its files sets it: any file the player makes is 0664
+    EXPECT_EQ(save(at("group")), clearedScreen + prompt + "Saved\r\n" + pause);
+    EXPECT_EQ(permissionsOf(folder / "group.sav"),
+              perms::owner_read | perms::owner_write | perms::group_read | perms::group_write | perms::others_read);
     EXPECT_EQ(readFile(folder / "private.sav"), expectedFile(game));
 }
 
