@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,8 @@ TEST(CommandLineTest, ProgramRefusesAWrongCommandLineWithOneLine)
         {{"-\xC3\xA9"}, "unknown option in '-\xC3\xA9'"}, // -é: named whole, not by half a character
         {{"somefile"}, "unexpected argument 'somefile'"},
         {{"--help", "somefile"}, "unexpected argument 'somefile'"},
+        {{"somefile", "--foo"}, "unexpected argument 'somefile'"}, // the first word that is no option
+        {{"somefile", "--help"}, "unexpected argument 'somefile'"},
         {{"--", "--help"}, "unexpected argument '--help'"},
         {{"-"}, "unexpected argument '-'"},
         {{"--help=yes"}, "option '--help' takes no value"},
@@ -144,6 +147,48 @@ TEST(CommandLineTest, ProgramRefusesAWrongCommandLineWithOneLine)
         EXPECT_EQ(run.status, 2) << shown;
         EXPECT_EQ(run.out, "") << shown;
         EXPECT_EQ(run.err, "ombrix: " + c.problem + "; try 'ombrix --help'\n") << shown;
+    }
+}
+
+// A refusal quotes the argument, which may hold escape sequences: on standard error, most
+// often a terminal, they are shown, never acted on.
+TEST(CommandLineTest, RefusalsShowControlCharactersOfTheArgumentVisibly)
+{
+    const std::string seedRange = " (a whole number from 0 to 18446744073709551615)";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string problem;
+    } cases[] = {
+        {{"--seed", "\x1B]2;pwned\x07"}, "invalid seed '^[]2;pwned^G'" + seedRange},
+        {{"--seed=\x1B[2J\x7F"}, "invalid seed '^[[2J^?'" + seedRange},
+        {{"--glyphs=\x1B]2;pwned\x07"}, "invalid glyphs '^[]2;pwned^G' (utf8 or cp437)"},
+        {{"--glyphs", "utf8\x07"}, "invalid glyphs 'utf8^G' (utf8 or cp437)"},
+        {{"some\x1B]2;pwned\x07"
+          "file"},
+         "unexpected argument 'some^[]2;pwned^Gfile'"},
+        {{"--", "\x1B[2J"}, "unexpected argument '^[[2J'"},
+        {{"\x1B]2;a\x07", "--\x1B]2;b\x07"}, "unexpected argument '^[]2;a^G'"},
+        {{"--fo\x1B]2;pwned\x07o"}, "unknown option '--fo^[]2;pwned^Go'"},
+        {{"--\x07=\x1B"}, "unknown option '--^G'"},
+        {{"-\x1B"}, "unknown option in '-^['"},
+        {{"-h\x07"}, "unknown option in '-h^G'"},
+        {{"--seed=\xC2\x9B"
+          "31m"},
+         "invalid seed 'M-^[31m'" + seedRange}, // CSI as UTF-8
+    };
+    for (const auto& c : cases) {
+        const std::string shown = ::testing::PrintToString(c.arguments);
+        const CommandRun run = runCommand(c.arguments);
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_EQ(run.err, "ombrix: " + c.problem + "; try 'ombrix --help'\n") << shown;
+        const std::string line = run.err.substr(0, run.err.size() - 1);
+        EXPECT_TRUE(std::ranges::none_of(line,
+                                         [](char byte) {
+                                             const auto b = static_cast<unsigned char>(byte);
+                                             return b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0);
+                                         }))
+            << "no raw control byte: " << shown;
     }
 }
 
@@ -208,6 +253,25 @@ TEST(CommandLineTest, GlyphsOptionChoosesTheEncodingWhateverTheOutput)
         EXPECT_NE(run.out.find(c.utf8 ? "\xE2\x94\x8C" : "\xDA-----\xD9"), std::string::npos) << shown;
         EXPECT_TRUE(run.out.ends_with("Enter your choice then press enter : \r\n")) << shown;
     }
+}
+
+// What the player typed is made visible because the output is a terminal, whatever the glyphs:
+// a file gets the name's bytes as typed even with UTF-8 glyphs, a terminal gets its escape
+// sequence shown even with code page 437 glyphs.
+TEST(CommandLineTest, TypedTextIsMadeVisibleOnATerminalWhateverTheGlyphs)
+{
+    const std::string session = lines({"", "A\x1B]2;pwned\x07nn", "", "n"});
+    const CommandRun intoFile = runCommand({"--glyphs=utf8"}, session, OutputTo::File);
+    EXPECT_EQ(intoFile.status, 0);
+    EXPECT_NE(intoFile.out.find("A\x1B]2;pwned\x07nn"), std::string::npos) << intoFile.out;
+    EXPECT_EQ(intoFile.out.find("^["), std::string::npos);
+#ifndef _WIN32 // a console's screen cannot be read back as the bytes written to it
+    const CommandRun onTerminal = runCommand({"--glyphs=cp437"}, session, OutputTo::Terminal);
+    EXPECT_EQ(onTerminal.status, 0);
+    EXPECT_NE(onTerminal.out.find("A^[]2;pwned^Gnn"), std::string::npos) << onTerminal.out;
+    EXPECT_EQ(onTerminal.out.find('\x1B'), std::string::npos);
+    EXPECT_EQ(onTerminal.out.find('\x07'), std::string::npos);
+#endif
 }
 
 #ifndef _WIN32 // a console's screen cannot be read back as the bytes written to it

@@ -1,5 +1,7 @@
 #include "core/Console.h"
 
+#include <vector>
+
 #include "Support.h"
 
 namespace {
@@ -178,6 +180,80 @@ TEST_F(ConsoleTest, TerminalShowsControlCharactersOfPlayerTextVisibly)
     }
 }
 
+// Every C0 control, DEL and every C1 control, raw and as UTF-8, in the form `cat -v` gives
+// it, between printable neighbours that must stay as they are: on a terminal, in the text
+// made visible for messages, and never on a pipe.
+TEST_F(ConsoleTest, EveryControlCharacterIsShownVisiblyOnATerminal)
+{
+    struct Case {
+        std::string typed;
+        std::string shown;
+    };
+    std::vector<Case> cases;
+    for (int byte = 0x00; byte <= 0x1F; ++byte)
+        cases.push_back({std::string(1, static_cast<char>(byte)), std::string{'^', static_cast<char>(byte + 0x40)}});
+    cases.push_back({"\x7F", "^?"});
+    for (int byte = 0x80; byte <= 0x9F; ++byte) {
+        const std::string shown{'M', '-', '^', static_cast<char>(byte - 0x80 + 0x40)};
+        cases.push_back({std::string(1, static_cast<char>(byte)), shown});
+        cases.push_back({std::string{'\xC2', static_cast<char>(byte)}, shown});
+    }
+    // The first printable characters beyond each range stay as they are.
+    cases.push_back({" ", " "});
+    cases.push_back({"~", "~"});
+    cases.push_back({"\xA0", "\xA0"});
+    cases.push_back({"\xC2\xA0", "\xC2\xA0"});
+    for (const Case& c : cases) {
+        const std::string typed = "a" + c.typed + "b";
+        const std::string shown = "a" + c.shown + "b";
+        const std::string label = ::testing::PrintToString(typed);
+        input("", true);
+        writeTyped(typed);
+        EXPECT_EQ(output(), shown) << label;
+        EXPECT_EQ(visibleText(typed), shown) << label;
+        input("", false);
+        writeTyped(typed);
+        EXPECT_EQ(output(), typed) << "a pipe gets the bytes as they are: " << label;
+    }
+}
+
+// The UTF-8 form of a character of the basic plane beyond U+07FF.
+std::string utf8Of(char32_t point)
+{
+    return {static_cast<char>(0xE0 | (point >> 12)), static_cast<char>(0x80 | ((point >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (point & 0x3F))};
+}
+
+// Characters that show nothing or turn the following text around are named on a terminal;
+// their printable neighbours stay as typed, and a pipe gets every byte unchanged.
+TEST_F(ConsoleTest, InvisibleAndReorderingCharactersAreNamedOnATerminal)
+{
+    struct Case {
+        char32_t point;
+        std::string_view shown; // empty: printed as typed
+    };
+    const Case cases[] = {
+        {0x200A, ""},         {0x200B, "<U+200B>"}, {0x200C, "<U+200C>"}, {0x200D, "<U+200D>"}, {0x200E, "<U+200E>"},
+        {0x200F, "<U+200F>"}, {0x2010, ""},         {0x2029, ""},         {0x202A, "<U+202A>"}, {0x202B, "<U+202B>"},
+        {0x202C, "<U+202C>"}, {0x202D, "<U+202D>"}, {0x202E, "<U+202E>"}, {0x202F, ""},         {0x2065, ""},
+        {0x2066, "<U+2066>"}, {0x2067, "<U+2067>"}, {0x2068, "<U+2068>"}, {0x2069, "<U+2069>"}, {0x206A, ""},
+        {0xFEFE, ""},         {0xFEFF, "<U+FEFF>"},
+    };
+    for (const Case& c : cases) {
+        const std::string character = utf8Of(c.point);
+        const std::string typed = "Ann" + character + "x";
+        const std::string shown = "Ann" + (c.shown.empty() ? character : std::string(c.shown)) + "x";
+        const std::string label = ::testing::PrintToString(typed);
+        input("", true);
+        writeTyped(typed);
+        EXPECT_EQ(output(), shown) << label;
+        EXPECT_EQ(visibleText(typed), shown) << label;
+        input("", false);
+        writeTyped(typed);
+        EXPECT_EQ(output(), typed) << "a pipe gets the bytes as they are: " << label;
+    }
+}
+
 TEST_F(ConsoleTest, ClearOnATerminalIsAsTallAsItsRowsAtEachClear)
 {
     input("", true);
@@ -213,6 +289,29 @@ TEST_F(ConsoleTest, OutputOfAnySizeArrivesWholeAndInOrder)
     blankLines(70);
     expected += big + lineEnds(70);
     EXPECT_EQ(output(), expected);
+}
+
+// Output is collected in a buffer of 64 KiB: pieces that overrun it while it is partly full
+// must be neither lost nor written past its end, whatever wrote them.
+TEST_F(ConsoleTest, SmallPiecesBeyondTheBufferArriveWholeAndInOrderAtOneFlush)
+{
+    for (const bool terminal : {false, true}) {
+        input("", terminal);
+        std::string expected;
+        for (int i = 0; expected.size() < 3 * 65536; ++i) {
+            const std::string piece = "piece " + std::to_string(i); // of ever changing length
+            write(piece);
+            writeTyped("|");
+            writeNumber(i);
+            endLine();
+            expected += piece + "|" + std::to_string(i) + "\r\n";
+        }
+        blankLines(40);
+        expected += lineEnds(40);
+        const std::string written = output();
+        EXPECT_EQ(written.size(), expected.size()) << "on a terminal: " << terminal;
+        EXPECT_TRUE(written == expected) << "on a terminal: " << terminal; // not printed whole
+    }
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 #include <iterator>
 #include <optional>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <climits>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -80,7 +83,8 @@ TEST_F(PlatformFileTest, ReadingTakesOnlyAFileWithinTheLimit)
     EXPECT_EQ(bytes, std::string(limit, 'a'));
 }
 
-// Names are UTF-8 as typed; one that is no UTF-8 still names one file that both operations find.
+// Names are UTF-8 as typed. Where names are bytes, one that is no UTF-8 still names one file
+// that both operations find; Windows refuses it (below).
 TEST_F(PlatformFileTest, NamesAreTakenAsUtf8)
 {
     struct Case {
@@ -89,7 +93,9 @@ TEST_F(PlatformFileTest, NamesAreTakenAsUtf8)
     };
     const Case cases[] = {
         {"Zo\xC3\xAB \xE2\x94\x8C", fs::path(u8"Zo\u00EB \u250C")}, // Zoë ┌
-        {"Zo\xEB", std::nullopt},                                   // Zoë in Latin-1
+#ifndef _WIN32
+        {"Zo\xEB", std::nullopt}, // Zoë in Latin-1
+#endif
     };
     std::ptrdiff_t files = 0;
     for (const Case& c : cases) {
@@ -181,6 +187,58 @@ TEST_F(PlatformFileTest, ReplacingTakesOnlyARegularFileThatMayBeWritten)
 }
 
 #ifdef _WIN32
+// Windows names files in UTF-16: a name that is no UTF-8 could only be converted by turning its
+// bad bytes into U+FFFD, so that these different names would all write one file and a load
+// could bring back another name's game. Each is refused, for reading and replacing alike.
+TEST_F(PlatformFileTest, NameThatIsNoUtf8IsRefused)
+{
+    const std::string names[] = {
+        "Zo\xEB",         // Latin-1
+        "Zo\xE9",         // another Latin-1 letter at the same place
+        "Zo\xFF",         // a byte no UTF-8 holds
+        "Zo\xC3",         // a sequence cut short
+        "Zo\xC0\xAF",     // an overlong form
+        "Zo\xED\xA0\x80", // a surrogate
+    };
+    for (const std::string& typed : names) {
+        SCOPED_TRACE(::testing::PrintToString(typed));
+        EXPECT_EQ(replacing(at(typed)), "Invalid argument");
+        std::string bytes = "untouched";
+        const FileOutcome reading = readRegularFile(at(typed), limit, bytes);
+        EXPECT_EQ(reading.error.message(), "Invalid argument");
+        EXPECT_FALSE(reading.notRegular || reading.tooLarge);
+        EXPECT_EQ(bytes, "untouched");
+    }
+    EXPECT_EQ(entries(), 0) << "no file written, nor a temporary one";
+}
+
+// The device names stand for a device in every folder and with any extension. CON opens the
+// console, or fails in its own way when there is none or input is piped: the name alone must
+// tell, whatever standard input is.
+TEST_F(PlatformFileTest, DeviceNamesAreNoRegularFileWhateverStandardInputIs)
+{
+    HANDLE pipeRead = nullptr;
+    HANDLE pipeWrite = nullptr;
+    ASSERT_TRUE(CreatePipe(&pipeRead, &pipeWrite, nullptr, 0));
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, pipeRead); // as with a session piped in
+    for (const std::string_view device : {"con", "con.txt", "CON", "Con.sav", "NUL", "nul.txt", "aux.sav", "com1"}) {
+        for (const std::string& name : {std::string(device), at(device)}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(replacing(name), "not a regular file");
+            std::string bytes = "untouched";
+            const FileOutcome reading = readRegularFile(name, limit, bytes);
+            EXPECT_FALSE(reading.error) << reading.error.message();
+            EXPECT_TRUE(reading.notRegular);
+            EXPECT_EQ(bytes, "untouched");
+        }
+    }
+    SetStdHandle(STD_INPUT_HANDLE, input);
+    CloseHandle(pipeRead);
+    CloseHandle(pipeWrite);
+    EXPECT_EQ(entries(), 0) << "nothing written in the folder";
+}
+
 // A file that another program holds open without sharing its deletion (an editor, a virus
 // scanner) cannot be replaced on Windows: the save fails, and the old file stays whole.
 TEST_F(PlatformFileTest, ReplacingAFileHeldOpenFailsAndKeepsItWhole)

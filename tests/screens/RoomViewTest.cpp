@@ -127,4 +127,79 @@ TEST_F(RoomViewTest, RedrawnViewsAreTheSameWhateverWasDrawnBetween)
     EXPECT_NE(onTerminal.find("\u2514--------------------\u2518"), std::string::npos);
 }
 
+// A view by every field it is kept under; it is drawn in the first room, made to hold that
+// monster and that item.
+struct ViewFields {
+    std::int32_t north, east, south, west, side, life, monster, item;
+};
+
+std::string drawFields(const ViewFields& v)
+{
+    game.x = 0;
+    game.y = 0;
+    game.life = v.life;
+    game.maze[0][0].monster = v.monster;
+    game.maze[0][0].item = v.item;
+    drawRoom(v.north, v.east, v.south, v.west, v.side);
+    return takeOutput();
+}
+
+// Four views unlike any other here push every view kept before out of memory, so that the
+// next drawing is made afresh.
+void forgetKeptViews()
+{
+    for (std::int32_t life = 1001; life <= 1004; ++life)
+        drawFields({0, 0, 0, 0, InCentre, life, 0, NoItem});
+}
+
+// The first view of the program has every field 0: a memory with nothing in it yet must not
+// hand back an empty place as that view. Run alone, this is the program's first drawing.
+TEST_F(RoomViewTest, FirstViewWithEveryFieldZeroIsDrawn)
+{
+    const ViewFields zero{0, 0, 0, 0, 0, 0, 0, 0};
+    const std::string first = drawFields(zero);
+    EXPECT_TRUE(first.starts_with("Life : 0\r\n")) << first;
+    EXPECT_NE(first.find("|TT|"), std::string::npos) << "the treasure, item 0";
+    forgetKeptViews();
+    EXPECT_EQ(drawFields(zero), first);
+}
+
+// Each field alone tells one view from another: a view differing in one field only is drawn as
+// it would be afresh, not handed back from the view kept before it.
+TEST_F(RoomViewTest, KeptViewsAreToldApartByEachFieldAlone)
+{
+    const ViewFields base{1, 0, 1, 0, InCentre, 10, 0, Diamond};
+    struct Case {
+        std::string_view field;
+        ViewFields view;
+    };
+    auto with = [&base](auto change) {
+        ViewFields changed = base;
+        change(changed);
+        return changed;
+    };
+    const Case cases[] = {
+        {"north door", with([](ViewFields& v) { v.north = 0; })},
+        {"east door", with([](ViewFields& v) { v.east = 1; })},
+        {"south door", with([](ViewFields& v) { v.south = 0; })},
+        {"west door", with([](ViewFields& v) { v.west = 1; })},
+        {"side", with([](ViewFields& v) { v.side = AtWestDoor; })},
+        {"life", with([](ViewFields& v) { v.life = 9; })},
+        {"monster", with([](ViewFields& v) { v.monster = 2; })},
+        {"item", with([](ViewFields& v) { v.item = GoldBar; })},
+    };
+    forgetKeptViews();
+    const std::string baseAfresh = drawFields(base);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        forgetKeptViews();
+        const std::string afresh = drawFields(c.view);
+        ASSERT_NE(afresh, baseAfresh) << "the field changes the drawing";
+        forgetKeptViews();
+        EXPECT_EQ(drawFields(base), baseAfresh);
+        EXPECT_EQ(drawFields(c.view), afresh) << "drawn just after the view that differs only here";
+        EXPECT_EQ(drawFields(base), baseAfresh) << "and the other way round";
+    }
+}
+
 } // namespace
