@@ -48,13 +48,19 @@ package:
 	rm -f build/package/*.deb build/package/*.tar.gz
 	cpack --preset package
 
-# Never part of the tests: start-up to exit of the packaged game and of today's build on a
-# one-line session, beside a minimal C program, and their peak memory.
+# Never part of the tests: the tarball's static game on the long piped session of `make bench`;
+# then start-up to exit of both packaged games and of today's build on a one-line session, beside
+# a minimal C program built the ordinary way and -static, with their peak memory, against the
+# goals (the status is 1 when one is missed).
 bench-startup: package build
-	rm -rf build/bench-startup && mkdir -p build/bench-startup
-	tar -xzf build/package/ombrix-*-linux-*.tar.gz -C build/bench-startup bin/ombrix
-	./bench/startup-bench.sh "packaged, C++ runtime linked in=build/bench-startup/bin/ombrix" \
-		"make build, shared C++ runtime=build/release/ombrix"
+	rm -rf build/bench-startup && mkdir -p build/bench-startup/tarball
+	tar -xzf build/package/ombrix-*-linux-*.tar.gz -C build/bench-startup/tarball bin/ombrix
+	dpkg-deb -x build/package/ombrix_*.deb build/bench-startup/deb
+	./bench/pipe-bench.sh build/bench-startup/tarball/bin/ombrix
+	./bench/startup-bench.sh "tarball=build/bench-startup/tarball/bin/ombrix" \
+		"Debian package=build/bench-startup/deb/usr/games/ombrix" \
+		"make build, shared C++ runtime=build/release/ombrix" -- \
+		"tarball: C 0.9, C -static 1.1, peak 1.0" "Debian package: C 1.1, peak 1.5"
 
 install: build
 	cmake --install build/release --prefix $(PREFIX)

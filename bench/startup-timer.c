@@ -3,8 +3,11 @@
  * fork to exit and the peak resident memory. The runs alternate, so that every program meets the
  * same state of the machine.
  *
- * usage: startup-timer INPUT RUNS PROGRAM...
- * where a PROGRAM may be written NAME=PATH to be shown as NAME.
+ * usage: startup-timer INPUT RUNS YARDSTICKS SUMMARY PROGRAM...
+ * where a PROGRAM may be written NAME=PATH to be shown as NAME. Each median is shown against the
+ * median of each of the last YARDSTICKS programs, in a column headed "vs NAME". SUMMARY names a
+ * file that gets one line per program, NAME, median µs and peak KiB separated by tabs, for a
+ * script to check goals on; "-" writes none.
  *
  * Each run forks and executes the program, as /usr/bin/time does. The peak that the kernel reports
  * for a child counts the pages it had before it executed the program; with a fork these are only
@@ -74,17 +77,20 @@ static int byValue(const void* a, const void* b)
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 2 ? atoi(argv[2]) : 0, programs = argc - 3;
-    if (programs < 1 || programs > maxPrograms || runs < 1 || runs > maxRuns) {
-        fprintf(stderr, "usage: startup-timer INPUT RUNS PROGRAM... (1 to %d runs, 1 to %d programs)\n", maxRuns,
-                maxPrograms);
+    const int runs = argc > 2 ? atoi(argv[2]) : 0, yardsticks = argc > 3 ? atoi(argv[3]) : -1, programs = argc - 5;
+    if (programs < 1 || programs > maxPrograms || runs < 1 || runs > maxRuns || yardsticks < 0 ||
+        yardsticks > programs) {
+        fprintf(stderr,
+                "usage: startup-timer INPUT RUNS YARDSTICKS SUMMARY PROGRAM... (1 to %d runs, 1 to %d programs)\n",
+                maxRuns, maxPrograms);
         return 2;
     }
+    char** const program = argv + 5;
     for (int run = 0; run < runs; ++run)
         for (int p = 0; p < programs; ++p) {
-            const int status = runOnce(p, run, pathOf(argv[3 + p]), argv[1]);
+            const int status = runOnce(p, run, pathOf(program[p]), argv[1]);
             if (status != 0) {
-                fprintf(stderr, "startup-timer: %s ended with status %d\n", pathOf(argv[3 + p]), status);
+                fprintf(stderr, "startup-timer: %s ended with status %d\n", pathOf(program[p]), status);
                 return 1;
             }
         }
@@ -92,11 +98,30 @@ int main(int argc, char** argv)
         qsort(times[p], (size_t)runs, sizeof times[p][0], byValue);
     int width = (int)strlen("program");
     for (int p = 0; p < programs; ++p)
-        width = nameLength(argv[3 + p]) > width ? nameLength(argv[3 + p]) : width;
-    const double reference = times[programs - 1][runs / 2];
-    printf("%-*s %11s %11s %9s %23s\n", width, "program", "median", "lowest", "vs last", "peak resident");
-    for (int p = 0; p < programs; ++p)
-        printf("%-*.*s %8.0f µs %8.0f µs %8.2fx %8ld KiB (%.2f MiB)\n", width, nameLength(argv[3 + p]), argv[3 + p],
-               times[p][runs / 2], times[p][0], times[p][runs / 2] / reference, peaks[p], (double)peaks[p] / 1024);
+        width = nameLength(program[p]) > width ? nameLength(program[p]) : width;
+    const int first = programs - yardsticks;
+    printf("%-*s %11s %11s", width, "program", "median", "lowest");
+    for (int y = first; y < programs; ++y)
+        printf("  vs %.*s", nameLength(program[y]), program[y]);
+    printf(" %23s\n", "peak resident");
+    for (int p = 0; p < programs; ++p) {
+        printf("%-*.*s %8.0f µs %8.0f µs", width, nameLength(program[p]), program[p], times[p][runs / 2], times[p][0]);
+        for (int y = first; y < programs; ++y)
+            printf("  %*.2fx", nameLength(program[y]) + 2, times[p][runs / 2] / times[y][runs / 2]);
+        printf(" %8ld KiB (%.2f MiB)\n", peaks[p], (double)peaks[p] / 1024);
+    }
+    if (strcmp(argv[4], "-") != 0) {
+        FILE* summary = fopen(argv[4], "w");
+        if (summary == NULL) {
+            perror(argv[4]);
+            return 1;
+        }
+        for (int p = 0; p < programs; ++p)
+            fprintf(summary, "%.*s\t%.1f\t%ld\n", nameLength(program[p]), program[p], times[p][runs / 2], peaks[p]);
+        if (fclose(summary) != 0) {
+            perror(argv[4]);
+            return 1;
+        }
+    }
     return 0;
 }

@@ -3,6 +3,12 @@
 # its files, so that the two layouts can differ: the Debian package puts the game where Debian's
 # games live, the tarball is the plain install with the README and LICENSE beside it. Neither
 # component is part of a plain `cmake --install`. CPackPerGenerator.cmake picks each generator's.
+# The Debian package ships the game linked to the system's shared C library, as Debian asks; the
+# tarball ships the portable game (OMBRIX_PORTABLE), which needs no C library at all.
+
+if(NOT OMBRIX_PORTABLE)
+  message(FATAL_ERROR "The tarball ships the fully static game: configure with OMBRIX_PORTABLE=ON too")
+endif()
 
 set(OMBRIX_PACKAGE_MAINTAINER "The Ombrix developers <ombrix@example.org>"
     CACHE STRING "Maintainer of the Debian package: a name and an address")
@@ -45,8 +51,8 @@ install(FILES ${package_dir}/ombrix.6.gz
 install(FILES ${package_dir}/copyright ${package_dir}/changelog.gz
   DESTINATION ${doc_dir} COMPONENT debian EXCLUDE_FROM_ALL)
 
-# The tarball: bin/ombrix, the manual page as it stands, the README and the LICENSE.
-install(TARGETS ombrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tarball EXCLUDE_FROM_ALL)
+# The tarball: bin/ombrix (the portable game), the manual page as it stands, the README and the LICENSE.
+install(TARGETS ombrix_portable RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tarball EXCLUDE_FROM_ALL)
 install(FILES docs/ombrix.6
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT tarball EXCLUDE_FROM_ALL)
 install(FILES README.md LICENSE DESTINATION ${doc_dir} COMPONENT tarball EXCLUDE_FROM_ALL)

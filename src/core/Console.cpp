@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/Game.h"
 #include "core/GameState.h"
 #include "platform/Platform.h"
 
@@ -20,8 +21,8 @@ struct Ports {
     int scriptedStop = 0;           // the stop signal that ends the script, or 0 for the end of input
     std::string script;             // scripted input, handed to the input buffer a block at a time
     std::size_t scriptPos = 0;      // as standard input would be
-    std::string input;              // input read but not yet taken
-    std::size_t inputPos = 0;
+    std::size_t inputPos = 0;       // received[inputPos, inputSize) is read but not yet taken
+    std::size_t inputSize = 0;
     std::string captured; // scripted output
 };
 Ports ports;
@@ -57,7 +58,11 @@ inline void append(std::string_view bytes)
 }
 
 void append(char byte) { append(std::string_view(&byte, 1)); }
+
+// Input as it arrives. Never cleared: a read fills only what it returns, and a start that
+// reads one short line then touches one page of it, not all.
 constexpr std::size_t inputBlock = 1 << 16;
+std::array<char, inputBlock> received;
 constexpr std::int32_t designedRows = 25;
 
 struct Glyph {
@@ -195,17 +200,16 @@ bool refillInput()
     flushOutput();
     ports.inputPos = 0;
     if (ports.scripted) {
-        ports.input.assign(ports.script, ports.scriptPos, inputBlock);
-        ports.scriptPos += ports.input.size();
-        if (ports.input.empty() && ports.scriptedStop != 0)
+        ports.inputSize = ports.script.copy(received.data(), received.size(), ports.scriptPos);
+        ports.scriptPos += ports.inputSize;
+        if (ports.inputSize == 0 && ports.scriptedStop != 0)
             throw StopRequested{ports.scriptedStop};
-        return !ports.input.empty();
+    } else {
+        ports.inputSize = readStandardInput(received.data(), received.size());
+        if (ports.inputSize == 0 && stopSignal() != 0)
+            throw StopRequested{stopSignal()};
     }
-    ports.input.resize(inputBlock);
-    ports.input.resize(readStandardInput(ports.input.data(), ports.input.size()));
-    if (ports.input.empty() && stopSignal() != 0)
-        throw StopRequested{stopSignal()};
-    return !ports.input.empty();
+    return ports.inputSize != 0;
 }
 
 // The next line without its LF, at most longestLine bytes of it; nothing at the end of the
@@ -215,15 +219,15 @@ std::optional<std::string> nextLine()
     std::string line;
     bool started = false;
     for (;;) {
-        if (ports.inputPos == ports.input.size() && !refillInput())
+        if (ports.inputPos == ports.inputSize && !refillInput())
             return started ? std::optional(std::move(line)) : std::nullopt;
         started = true;
-        const std::size_t end = ports.input.find('\n', ports.inputPos);
-        const std::size_t stop = end == std::string::npos ? ports.input.size() : end;
-        const std::size_t keep = std::min(stop - ports.inputPos, longestLine - line.size());
-        line.append(ports.input, ports.inputPos, keep);
-        ports.inputPos = end == std::string::npos ? stop : end + 1;
-        if (end != std::string::npos)
+        const std::string_view rest(received.data() + ports.inputPos, ports.inputSize - ports.inputPos);
+        const std::size_t end = rest.find('\n');
+        const std::size_t stop = end == std::string_view::npos ? rest.size() : end;
+        line.append(rest.substr(0, std::min(stop, longestLine - line.size())));
+        ports.inputPos += end == std::string_view::npos ? stop : end + 1;
+        if (end != std::string_view::npos)
             return line;
     }
 }
@@ -278,8 +282,8 @@ void flushOutput()
 void giveBackUnusedInput()
 {
     if (!ports.scripted)
-        giveBackInput(ports.input.size() - ports.inputPos);
-    ports.input.clear();
+        giveBackInput(ports.inputSize - ports.inputPos);
+    ports.inputSize = 0;
     ports.inputPos = 0;
 }
 
@@ -328,8 +332,10 @@ std::string readLine()
     if (!ports.scripted && stopSignal() != 0)
         throw StopRequested{stopSignal()};
     std::optional<std::string> line = nextLine();
-    if (!line)
+    if (!line && ports.scripted)
         throw InputEnded{};
+    if (!line)
+        endAtEndOfInput();
     if (!line->empty() && line->back() == '\r')
         line->pop_back();
     return *std::move(line);

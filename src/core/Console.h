@@ -13,7 +13,9 @@
 #include <string>
 #include <string_view>
 
-// Thrown by every read once the input has ended; the program then stops at once.
+// Thrown by every read once scripted input has ended, so that tests and benchmarks get control
+// back. The real program's end of input is no exception (a first throw costs a static binary
+// millions of instructions): it ends the program at once through endAtEndOfInput (Game.h).
 struct InputEnded {};
 // Thrown by a read, or by output that could not get out, once a stop signal has come.
 struct StopRequested {

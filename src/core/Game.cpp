@@ -1,5 +1,7 @@
 #include "core/Game.h"
 
+#include <cstdlib>
+
 #include "core/Console.h"
 #include "core/GameState.h"
 #include "menu/GameMenu.h"
@@ -150,30 +152,43 @@ void playTurn()
     }
 }
 
+int endProgram(int status)
+{
+    giveBackUnusedInput();
+    if (const int signal = stopSignal())
+        endBySignal(signal);
+    return status;
+}
+
+void endAtEndOfInput()
+{
+    // A write that fails here, or a stop signal, goes on to runGame as from any other write.
+    endLine();
+    flushOutput();
+    std::exit(endProgram(0));
+}
+
 int runGame(Opening opening)
 {
     if (opening == Opening::ResumeKeptGame) {
         startUp(); // the unsaved fields, as for any game
         if (!resumeNewestKeptGame())
-            return refuseToResume();
+            return endProgram(refuseToResume());
     }
     try {
         try {
             playWholeGame(opening);
-        } catch (const InputEnded&) {
+        } catch (const InputEnded&) { // scripted input only: standard input ends in endAtEndOfInput
             endLine();
         }
         flushOutput();
-        giveBackUnusedInput();
-        return 0;
+        return endProgram(0);
     } catch (const StopRequested& stop) {
         keepGameInProgress();
-        giveBackUnusedInput();
-        return 128 + stop.signal;
+        return endProgram(128 + stop.signal);
     } catch (const OutputFailed& failure) {
         writeStandardError("ombrix: cannot write to standard output: " + failure.reason + "\n");
         keepGameInProgress();
-        giveBackUnusedInput();
-        return 1;
+        return endProgram(1);
     }
 }

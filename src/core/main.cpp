@@ -11,11 +11,11 @@ int main(int argc, char* argv[])
     const CommandLine command = parseCommandLine(argc, argv);
     if (!command.usageError.empty()) {
         writeStandardError(command.usageError + "\n");
-        return 2;
+        return endProgram(2);
     }
     useStandardStreams(command.glyphs);
     if (command.help || command.version)
-        return showHelpOrVersion(command);
+        return endProgram(showHelpOrVersion(command));
     if (command.seed)
         seedRandom(*command.seed);
     else
@@ -25,8 +25,5 @@ int main(int argc, char* argv[])
     const Opening opening = command.resume                                            ? Opening::ResumeKeptGame
                             : standardInputIsTerminal() && standardOutputIsTerminal() ? Opening::OfferKeptGames
                                                                                       : Opening::Welcome;
-    const int status = runGame(opening);
-    if (const int signal = stopSignal())
-        endBySignal(signal);
-    return status;
+    return runGame(opening); // which ends through endProgram, as a stop signal would end it
 }

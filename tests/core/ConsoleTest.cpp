@@ -134,7 +134,8 @@ TEST_F(ConsoleTest, LinesKeepTheirFirst4096BytesAndDropTheRest)
     }
 }
 
-// Input arrives in blocks of 64 KiB; a line end split between two of them is still one.
+// Input arrives in blocks of 64 KiB; a line end split between two of them is still one. The
+// buffer is never cleared: after a short block nothing of the full one before is read again.
 TEST_F(ConsoleTest, ALineEndSplitBetweenInputBlocksEndsOneLine)
 {
     const std::string filler = std::string(4095, 'a') + "\n"; // 16 of these fill a block
@@ -148,6 +149,7 @@ TEST_F(ConsoleTest, ALineEndSplitBetweenInputBlocksEndsOneLine)
         ASSERT_EQ(readLine(), filler.substr(0, 4095)) << i;
     EXPECT_EQ(readLine(), std::string(4095, 'b'));
     EXPECT_EQ(readLine(), "next");
+    EXPECT_THROW(readLine(), InputEnded);
 }
 
 TEST_F(ConsoleTest, TerminalShowsControlCharactersOfPlayerTextVisibly)

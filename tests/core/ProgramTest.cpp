@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Support.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -180,6 +181,35 @@ TEST_F(ProgramInFolderTest, OutputThatCannotBeWrittenEndsTheProgramWithStatus1)
         EXPECT_EQ(run.status, 1) << command;
         EXPECT_EQ(run.errors, "ombrix: cannot write to standard output: " + reason + "\n") << command;
     }
+}
+
+// With the real standard streams (not a script) the end of input is no exception: the program
+// ends where it reads, through endProgram, with all it wrote delivered and a line end after it,
+// and status 0; or, when that last line end cannot be written (a file-size limit that the rest
+// just fits), with the reason and status 1. Played in a child process, which the end ends.
+TEST_F(ProgramInFolderTest, RealEndOfInputEndsTheProgramWithoutAThrow)
+{
+    const std::string written = (folder / "output").string();
+    const auto playWithoutInput = [&written](rlim_t sizeLimit) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const rlimit limit{sizeLimit, sizeLimit};
+        if (in == -1 || out == -1 || dup2(in, STDIN_FILENO) == -1 || dup2(out, STDOUT_FILENO) == -1 ||
+            setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            std::_Exit(5);
+        prepareStandardStreams();
+        useStandardStreams(Glyphs::Cp437);
+        seedRandom(42);
+        const int status = runGame();
+        std::_Exit(status == 0 ? 3 : status); // a status of 0 comes back only from a thrown end of input
+    };
+    EXPECT_EXIT(playWithoutInput(RLIM_INFINITY), testing::ExitedWithCode(0), "^$");
+    const std::string screen = file("output");
+    EXPECT_TRUE(screen.ends_with("Press enter to continue\r\n"));
+    ASSERT_GT(screen.size(), 100U); // the reason below must fit the same limit on standard error
+    EXPECT_EXIT(playWithoutInput(screen.size() - 2), testing::ExitedWithCode(1),
+                "^ombrix: cannot write to standard output: File too large\n$");
+    EXPECT_EQ(file("output"), screen.substr(0, screen.size() - 2));
 }
 
 TEST_F(ProgramInFolderTest, FileSizeLimitFailsTheSaveAndTheGameGoesOn)
