@@ -246,12 +246,18 @@
         programEnded(program, await runMain(program, ['ombrix', ...args]));
     }
 
-    // main, called so that its return is known however often it waited for the player.
-    function runMain(module, argv) {
+    // main, called so that its return is known however often it waited for the player. The
+    // program may end by exit() too (at the end of its input): that is thrown, with its status.
+    async function runMain(module, argv) {
         const table = module._malloc(4 * (argv.length + 1));
         argv.forEach((arg, i) => module.setValue(table + 4 * i, module.allocateUTF8(arg), 'i32'));
         module.setValue(table + 4 * argv.length, 0, 'i32');
-        return module.ccall('main', 'number', ['number', 'number'], [argv.length, table], { async: true });
+        try {
+            return await module.ccall('main', 'number', ['number', 'number'], [argv.length, table], { async: true });
+        } catch (error) {
+            if (error && error.name === 'ExitStatus') return error.status;
+            throw error;
+        }
     }
 
     document.getElementById('download').addEventListener('click', () => {
