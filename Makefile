@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: play build test bench fuzz lint install clean windows test-windows lint-windows
+.PHONY: play build test bench fuzz lint install clean windows test-windows lint-windows web test-web lint-web
 
 # The game, not the build: its messages are kept in build/release/build.log and shown only
 # when it fails. ARGS go to the game, e.g. make play ARGS='--seed 42'.
@@ -36,7 +36,7 @@ lint:
 	cmake --preset test >/dev/null
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 	@echo "clang-tidy on the game's sources..."
-	@git ls-files 'src/*.cpp' ':!src/platform/Windows.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build/test --quiet \
+	@git ls-files 'src/*.cpp' ':!src/platform/Windows.cpp' ':!src/platform/Web.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build/test --quiet \
 		2>build/test/clang-tidy.log; status=$$?; \
 		grep -Ev '^[0-9]+ warnings? generated\.$$' build/test/clang-tidy.log >&2; exit $$status
 
@@ -117,6 +117,42 @@ lint-windows:
 		--extra-arg=-isystem$(MINGW_CXX_HEADERS) --extra-arg=-isystem$(MINGW_CXX_HEADERS)/x86_64-w64-mingw32 \
 		src/platform/Windows.cpp 2>build/windows-test/clang-tidy.log; status=$$?; \
 		grep -Ev '^[0-9]+ warnings? generated\.$$' build/windows-test/clang-tidy.log >&2; exit $$status
+
+# The game in a web page, built with Emscripten: build/web/ holds all a static file server
+# needs (python3 -m http.server -d build/web). The page's terminal and the browser tests' tools
+# come from npm, pinned by web/package-lock.json; source maps are left out of the page.
+WEB_FILES := web/index.html web/page.js web/style.css \
+	web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css \
+	web/node_modules/@xterm/addon-fit/lib/addon-fit.js
+
+web/node_modules/.package-lock.json: web/package.json web/package-lock.json
+	cd web && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error
+
+web: web/node_modules/.package-lock.json
+	cmake --preset web >/dev/null
+	cmake --build --preset web -j $(JOBS)
+	rm -rf build/web && mkdir -p build/web
+	cp build/web-build/ombrix.js build/web-build/ombrix.wasm build/web/
+	for file in $(WEB_FILES); do sed '/^\/\/# sourceMappingURL=/d' $$file > build/web/$${file##*/}; done
+
+# clang-tidy on the web platform file, with Emscripten's headers (`make lint` takes the rest). The
+# game's one GameState holds a std::string, whose constructor the libc++ of LLVM 14 does not
+# make constexpr: its dynamic initialisation is that library's, not the code's.
+EMSCRIPTEN_SYSROOT := /usr/share/emscripten/cache/sysroot
+
+lint-web:
+	cmake --preset web >/dev/null
+	@echo "clang-tidy on the web platform file..."
+	@clang-tidy -p build/web-build --quiet --checks=-bugprone-dynamic-static-initializers \
+		--extra-arg=--target=wasm32-unknown-emscripten --extra-arg=--sysroot=$(EMSCRIPTEN_SYSROOT) \
+		--extra-arg=-D__EMSCRIPTEN__ --extra-arg=-D_LIBCPP_ABI_VERSION=2 \
+		--extra-arg=-Xclang --extra-arg=-iwithsysroot/include/compat \
+		src/platform/Web.cpp 2>build/web-build/clang-tidy.log; status=$$?; \
+		grep -Ev '^[0-9]+ warnings? generated\.$$' build/web-build/clang-tidy.log >&2; exit $$status
+
+# The page in headless Chromium, against the Linux release build playing the same session.
+test-web: web build
+	node web/test/test-web.mjs build/web build/release/ombrix
 
 clean:
 	rm -rf build

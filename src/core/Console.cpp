@@ -358,7 +358,7 @@ void writeNumber(std::int64_t value)
 {
     std::array<char, 24> digits{};
     const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-    append(std::string_view(digits.data(), result.ptr));
+    append(std::string_view(digits.data(), static_cast<std::size_t>(result.ptr - digits.data())));
 }
 
 void endLine() { append("\r\n"); }

@@ -1,0 +1,205 @@
+// The platform in a web page, built with Emscripten: standard input is what the player types in
+// the page's terminal, standard output goes to that terminal, and saved games are files in the
+// browser's own storage. The page (web/page.js) supplies the functions named ombrix* on the
+// module; the program waits for a line through Asyncify, so the page never blocks.
+#include "platform/Platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/GameState.h"
+
+namespace {
+
+// The bytes typed and sent with Enter (at most `size`; the rest of a longer line waits for the
+// next read), or 0 at the end of the input.
+EM_ASYNC_JS(std::size_t, waitForTyping, (char* buffer, std::size_t size), {
+    const bytes = await Module.ombrixRead(size);
+    HEAPU8.set(bytes, buffer);
+    return bytes.length;
+});
+
+EM_JS(void, showOutput, (const char* bytes, std::size_t size),
+      { Module.ombrixWrite(HEAPU8.slice(bytes, bytes + size)); });
+
+EM_JS(void, showError, (const char* bytes, std::size_t size),
+      { Module.ombrixWriteError(HEAPU8.slice(bytes, bytes + size)); });
+
+EM_JS(std::int32_t, pageTerminalRows, (), { return Module.ombrixRows(); });
+
+// The browser's storage holds only what was copied to it: a save is kept there before the
+// player reads "Saved". Nonzero when the browser refused.
+EM_ASYNC_JS(int, keepInBrowserStorage, (), { return await Module.ombrixKeepFiles(); });
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+FileOutcome failure(std::error_code error) { return FileOutcome{error, false, false}; }
+
+struct Descriptor {
+    int fd;
+    explicit Descriptor(int opened) : fd(opened) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd != -1)
+            close(fd);
+    }
+};
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+// For the page, once the program has ended: 1 for Exit, 2 for a win, 3 for a death, 0 when the
+// input ended (or nothing was played).
+extern "C" EMSCRIPTEN_KEEPALIVE int ombrixEnding()
+{
+    if (game.runState == GameOver)
+        return game.life <= 0 ? 3 : 2;
+    return game.runState == ExitChosen ? 1 : 0;
+}
+
+void prepareStandardStreams() {}
+
+// The page's terminal, which takes UTF-8 and shows the player's text as typed.
+bool standardOutputIsTerminal() { return true; }
+bool standardInputIsTerminal() { return true; }
+
+std::int32_t terminalRows() { return pageTerminalRows(); }
+
+std::size_t readStandardInput(char* buffer, std::size_t size) { return waitForTyping(buffer, size); }
+
+// Typed lines cannot be handed back: they are lost, as a terminal's would be.
+void giveBackInput(std::size_t /*unused*/) {}
+
+// No signal reaches a page: closing it ends the program with no word to it, so there is no
+// game to keep either (keptGamesFolder is empty), and a game is saved only by the player.
+void catchStopSignals() {}
+int stopSignal() { return 0; }
+[[noreturn]] void endBySignal(int signal) { std::_Exit(128 + signal); }
+
+std::string keptGamesFolder() { return {}; }
+
+std::error_code makeFolders(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return lastError();
+        if (slash == std::string::npos)
+            return {};
+    }
+}
+
+std::vector<std::string> folderEntries(const std::string& path)
+{
+    std::vector<std::string> names;
+    DIR* folder = opendir(path.c_str());
+    if (folder == nullptr)
+        return names;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    closedir(folder);
+    return names;
+}
+
+std::error_code removeFile(const std::string& name)
+{
+    return unlink(name.c_str()) == 0 ? std::error_code{} : lastError();
+}
+
+std::uint64_t processNumber() { return static_cast<std::uint64_t>(getpid()); }
+
+std::error_code writeStandardOutput(std::string_view bytes)
+{
+    showOutput(bytes.data(), bytes.size());
+    return {};
+}
+
+void writeStandardError(std::string_view bytes) { showError(bytes.data(), bytes.size()); }
+
+FileOutcome readRegularFile(const std::string& name, std::size_t limit, std::string& bytes)
+{
+    struct stat info {};
+    if (stat(name.c_str(), &info) != 0)
+        return failure(lastError());
+    if (S_ISDIR(info.st_mode))
+        return failure(std::make_error_code(std::errc::is_a_directory));
+    if (!S_ISREG(info.st_mode))
+        return FileOutcome{{}, true, false};
+    if (static_cast<std::uint64_t>(info.st_size) > limit)
+        return FileOutcome{{}, false, true};
+    const Descriptor file(open(name.c_str(), O_RDONLY));
+    if (file.fd == -1)
+        return failure(lastError());
+    std::string content(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t total = 0;
+    while (total < content.size()) {
+        const ssize_t got = read(file.fd, content.data() + total, content.size() - total);
+        if (got < 0)
+            return failure(lastError());
+        if (got == 0)
+            break;
+        total += static_cast<std::size_t>(got);
+    }
+    content.resize(total);
+    bytes = std::move(content);
+    return {};
+}
+
+// Nothing else runs while the program writes (one page, one program), so the care of the
+// POSIX port is not needed for a whole file; a new file then a rename still keeps the old
+// one whole if the storage fills up.
+FileOutcome replaceFile(const std::string& name, std::string_view text)
+{
+    struct stat old {};
+    const bool exists = stat(name.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode))
+        return failure(std::make_error_code(std::errc::is_a_directory));
+    if (exists && !S_ISREG(old.st_mode))
+        return FileOutcome{{}, true, false};
+    std::string temporary = folderOf(name) + "/.ombrix-XXXXXX";
+    Descriptor file(mkstemp(temporary.data()));
+    if (file.fd == -1)
+        return failure(lastError());
+    std::error_code error;
+    if (!writeAll(file.fd, text) || close(file.fd) != 0)
+        error = lastError();
+    file.fd = -1;
+    if (!error && rename(temporary.c_str(), name.c_str()) != 0)
+        error = lastError();
+    if (error) {
+        unlink(temporary.c_str());
+        return failure(error);
+    }
+    if (keepInBrowserStorage() != 0)
+        return failure(std::make_error_code(std::errc::io_error));
+    return {};
+}

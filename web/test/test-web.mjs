@@ -1,0 +1,386 @@
+// The page in headless Chromium against the Linux build: the same session gives the same bytes
+// and screens, saved games move between the two and survive a reload, address options are
+// refused as the command line refuses them; and the page's size and speed, measured and printed.
+// Usage: node web/test/test-web.mjs build/web build/release/ombrix
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, resolve } from 'node:path';
+import headless from '@xterm/headless';
+import puppeteer from 'puppeteer-core';
+
+const [webFolder, linuxProgram] = process.argv.slice(2).map(path => resolve(path));
+if (!webFolder || !linuxProgram) {
+    console.error('usage: test-web.mjs build/web build/release/ombrix');
+    process.exit(2);
+}
+const screenshotPath = resolve(webFolder, '..', 'test-web', 'page.png');
+const work = mkdtempSync(join(tmpdir(), 'ombrix-web-'));
+mkdirSync(dirname(screenshotPath), { recursive: true });
+const limits = { firstLoadBytes: 1024 * 1024, firstScreenMs: 1000, turnMs: 50 };
+
+// The session of tests/windows/compare-with-linux.sh: a walk, pick-ups, the inventory, a save,
+// fights each followed by a load, a second save and the exit, whose farewell then finds the end
+// of the input.
+const session = [
+    '', 'Ann', '', 'n',
+    'n', 's', 'e', 'e', 'p', '', 'e', 'e', 'e', 'p', '',
+    'i', 'b',
+    'w', 'w', 'w', 'w', 'w',
+    'm', 's', 'game', '',
+    'f', 'y', 'n',
+    'm', 'l', 'game', '',
+    'f', 'y', 'n',
+    'm', 'l', 'game', '',
+    'i', 'b',
+    'm', 's', 'end', '',
+    'm', 'x', '',
+];
+
+let failures = 0;
+function check(ok, what, detail = '') {
+    console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+    if (!ok) {
+        failures += 1;
+        if (detail) console.log(`     ${detail.replace(/\n/g, '\n     ')}`);
+    }
+    return ok;
+}
+
+// ---- The Linux build, in a folder of its own for each run ----
+
+function runLinux(folder, args, lines, files = {}, env = process.env) {
+    const cwd = join(work, folder);
+    mkdirSync(cwd, { recursive: true });
+    for (const [name, bytes] of Object.entries(files)) writeFileSync(join(cwd, name), bytes);
+    const input = lines.length ? `${lines.join('\n')}\n` : '';
+    const run = spawnSync(linuxProgram, args, { cwd, input, env, maxBuffer: 1 << 26 });
+    return { output: run.stdout.toString('latin1'), errors: run.stderr.toString('latin1'), status: run.status, cwd };
+}
+
+// ---- A static file server on a loopback port, counting what it serves ----
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+let servedBytes = 0;
+const server = createServer((request, response) => {
+    const name = new URL(request.url, 'http://localhost').pathname.replace(/\/$/, '/index.html');
+    const path = join(webFolder, name);
+    if (!path.startsWith(webFolder) || !existsSync(path) || !statSync(path).isFile()) {
+        response.writeHead(404).end();
+        return;
+    }
+    const body = readFileSync(path);
+    servedBytes += body.length;
+    response.writeHead(200, { 'Content-Type': types[extname(path)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+    response.end(body);
+});
+await new Promise(done => server.listen(0, '127.0.0.1', done));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+const browser = await puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    userDataDir: join(work, 'chromium'),
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync'],
+});
+
+// ---- Driving the page ----
+
+async function openPage(context, query) {
+    const page = await context.newPage();
+    await page.setViewport({ width: 760, height: 500 }); // 25 rows: the page clears as the pipe does
+    page.on('pageerror', error => check(false, 'the page runs without errors', String(error)));
+    page.on('console', message => message.type() === 'error' && check(false, 'the page logs no errors', message.text()));
+    const downloads = join(work, `downloads-${Math.random().toString(36).slice(2)}`);
+    mkdirSync(downloads);
+    const cdp = await page.createCDPSession();
+    await cdp.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    page.downloads = downloads;
+    await page.goto(`${origin}/${query}`);
+    return page;
+}
+
+const settled = page => page.evaluate(() => window.ombrixPage.settled());
+const waitForPrompt = page => page.waitForFunction(() => window.ombrixPage.waiting() || window.ombrixPage.record.ending !== null, { timeout: 10000 });
+async function waitForEnd(page) {
+    try {
+        await page.waitForFunction(() => window.ombrixPage.record.ending !== null, { timeout: 10000 });
+    } catch (error) {
+        console.log(`the page never ended; it wrote last: ${show((await outputOf(page)).slice(-300))}`);
+        throw error;
+    }
+}
+const outputOf = page => page.evaluate(() => window.ombrixPage.output());
+
+// Types each line when the program waits for it; `atPrompt` sees the page before each line.
+async function play(page, lines, atPrompt = async () => {}) {
+    for (const [index, line] of lines.entries()) {
+        await waitForPrompt(page);
+        await atPrompt(index);
+        await page.focus('.xterm-helper-textarea');
+        await page.keyboard.type(line);
+        await page.keyboard.press('Enter');
+    }
+}
+
+async function endInput(page) {
+    await waitForPrompt(page);
+    await page.focus('.xterm-helper-textarea');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('d');
+    await page.keyboard.up('Control');
+}
+
+async function upload(page, path) {
+    const input = await page.$('#upload-file');
+    await input.uploadFile(path);
+    await page.waitForFunction(name => [...document.querySelectorAll('#saved-games option')].some(o => o.value === name),
+        { timeout: 5000 }, path.split('/').pop());
+}
+
+async function download(page, name) {
+    await page.select('#saved-games', name);
+    await page.click('#download');
+    const path = join(page.downloads, name);
+    for (let tries = 0; tries < 100 && !existsSync(path); tries += 1) await new Promise(done => setTimeout(done, 50));
+    return existsSync(path) ? readFileSync(path) : Buffer.alloc(0);
+}
+
+// ---- Comparing ----
+
+// Screens between clears: a clear is a run of 25 or more empty lines (the piped build's) or a
+// terminal's control sequences (the game writes no escape of its own, and shows a player's
+// visibly), so that the two builds compare whichever way they clear.
+const splitAtClears = text => text.split(/(?:\x1b\[[0-9;?]*[A-Za-z])+|(?:\r\n){25,}/);
+// Bytes as UTF-8 text, shortened, for a message.
+const show = text => JSON.stringify(Buffer.from(text.length > 600 ? text.slice(0, 600) : text, 'latin1').toString());
+
+function sameScreens(pageText, linuxText, what) {
+    const pageScreens = splitAtClears(pageText);
+    const linuxScreens = splitAtClears(linuxText);
+    const differ = pageScreens.findIndex((screen, i) => screen !== linuxScreens[i]);
+    if (differ >= 0 || pageScreens.length !== linuxScreens.length) {
+        const at = differ >= 0 ? differ : Math.min(pageScreens.length, linuxScreens.length);
+        return check(false, what, `screen ${at} of ${linuxScreens.length} differs:\npage:  ${show(pageScreens[at] ?? '')}\nlinux: ${show(linuxScreens[at] ?? '')}`);
+    }
+    return check(true, `${what} (${linuxScreens.length} screens, ${Buffer.byteLength(linuxText, 'latin1')} bytes)`);
+}
+
+// The Linux bytes drawn on a terminal like the page's, with the player's lines echoed where the
+// page echoed them: what the page's terminal must show.
+async function renderLinux(bytes, rows, echoes) {
+    const terminal = new headless.Terminal({ cols: 80, rows, convertEol: true, scrollback: 1000, allowProposedApi: true });
+    let at = 0;
+    for (const [cut, line] of echoes) {
+        terminal.write(Buffer.from(bytes.slice(at, cut), 'latin1'));
+        terminal.write(`${line}\r\n`);
+        at = cut;
+    }
+    await new Promise(done => terminal.write(Buffer.from(bytes.slice(at), 'latin1'), done));
+    const buffer = terminal.buffer.active;
+    return Array.from({ length: rows }, (_, row) => buffer.getLine(buffer.viewportY + row).translateToString(true));
+}
+
+const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+try {
+    const linux = runLinux('linux', ['--seed', '7', '--glyphs=utf8'], session);
+    for (const landmark of ['2. 1 diamond(s)', '5. 1 emerald(s)', 'Saved', 'Loaded', 'The moster strikes with', 'Goodbye Ann']) {
+        check(linux.output.includes(landmark), `the Linux session shows "${landmark}"`);
+    }
+
+    // ---- A player's first visit, three times: a browser already running, nothing cached or stored ----
+    const visits = [];
+    for (let visit = 0; visit < 3; visit += 1) {
+        const context = await browser.createBrowserContext();
+        const first = await context.newPage();
+        await first.setCacheEnabled(false);
+        servedBytes = 0;
+        await first.goto(`${origin}/?seed=7`);
+        await first.waitForFunction(() => window.ombrixPage.record.firstWait !== null, { timeout: 10000 });
+        visits.push({ bytes: servedBytes, ms: await first.evaluate(() => window.ombrixPage.record.firstWait) });
+        await context.close();
+    }
+    const firstLoad = Math.max(...visits.map(visit => visit.bytes));
+    const firstScreens = visits.map(visit => visit.ms);
+
+    // ---- The whole session, in the browser's own profile ----
+    const page = await openPage(browser, '?seed=7');
+    await waitForPrompt(page);
+    const rows = await page.evaluate(() => window.ombrixPage.rows());
+    check(rows === 25, `the page's terminal has 25 rows in a 760 by 500 window (it has ${rows})`);
+
+    const screensAt = new Set([1, 4, 9, 15, 16, 24, 27, 31, 40, 47]);
+    const echoes = [];
+    const seen = [];
+    await play(page, session, async index => {
+        const cut = (await outputOf(page)).length;
+        if (screensAt.has(index)) {
+            await settled(page);
+            seen.push({ index, cut, echoes: [...echoes], screen: await page.evaluate(() => window.ombrixPage.screen()) });
+        }
+        if (index === 9) await page.screenshot({ path: screenshotPath }); // a room, its diamond picked up
+        echoes.push([cut, session[index]]);
+    });
+    await endInput(page); // the farewell's pause meets the end of the input, as the piped session does
+    await waitForEnd(page);
+    const pageOutput = await outputOf(page);
+    sameScreens(pageOutput, linux.output, 'the page writes what the Linux build writes for the session');
+    check(pageOutput === linux.output, 'the page\'s bytes are the Linux bytes, clears included');
+    for (const { index, cut, echoes: typed, screen } of seen) {
+        const expected = await renderLinux(linux.output.slice(0, cut), rows, typed);
+        const differ = expected.findIndex((line, row) => line !== screen[row]);
+        check(differ < 0, `the page's screen before line ${index + 1} of the session ("${session[index]}")`,
+            differ < 0 ? '' : `row ${differ}:\npage:  ${show(screen[differ])}\nlinux: ${show(expected[differ])}`);
+    }
+    check(await page.evaluate(() => window.ombrixPage.record.ending) === 'exit', 'the page says the player left the game');
+    check(await page.$eval('#play-again', button => !button.hidden), 'the page offers another game');
+
+    for (const name of ['game.sav', 'end.sav']) {
+        const saved = await download(page, name);
+        const linuxSaved = readFileSync(join(linux.cwd, name));
+        check(saved.equals(linuxSaved), `${name} downloaded from the page is the Linux build's, byte for byte (${saved.length} bytes)`);
+    }
+
+    const turns = await page.evaluate(() => window.ombrixPage.record.turns);
+    check(turns.length >= session.length - 2, `every line typed was answered (${turns.length} answers)`);
+
+    // Another game without reloading: the same seed, the same first screens.
+    await page.click('#play-again');
+    await page.waitForFunction(() => window.ombrixPage.waiting());
+    const again = await outputOf(page);
+    check(again.length > 0 && linux.output.startsWith(again), 'Play again starts the same game anew, without a reload');
+    await page.close();
+
+    // ---- Saved in the page, the page reloaded, loaded back: the same game ----
+    const keep = await openPage(browser, '?seed=7');
+    await play(keep, ['', 'Ann', '', 'n', 'e', 'e', 'p', '', 'm', 's', 'kept', '']);
+    await waitForPrompt(keep);
+    const beforeReload = splitAtClears(await outputOf(keep)).pop();
+    await keep.reload();
+    await play(keep, ['', 'Bob', '', 'l', 'kept', '']);
+    await waitForPrompt(keep);
+    const afterReload = splitAtClears(await outputOf(keep)).pop();
+    check(afterReload === beforeReload && afterReload.includes('Ann'),
+        'a game saved in the page, the page reloaded and the game loaded: the same room, the same player',
+        `before: ${show(beforeReload)}\nafter:  ${show(afterReload)}`);
+    await keep.close();
+
+    // ---- Saved games from Linux, whole, damaged and edited, in a profile of their own ----
+    const fresh = await browser.createBrowserContext();
+    const linuxSave = readFileSync(join(linux.cwd, 'game.sav'));
+    const saveLines = linuxSave.toString('latin1').split('\r\n');
+    const edited = changes => Buffer.from(saveLines.map((line, i) => changes[i + 1] ?? line).join('\r\n'), 'latin1');
+    const loading = name => ['', 'Bob', '', 'l', name, ''];
+    const afterLoading = ['i', 'b', 'm', 'x', ''];
+    const cases = [
+        { name: 'linux.sav', bytes: linuxSave, lines: [...loading('linux'), ...afterLoading], landmark: 'Loaded', ending: 'exit',
+            what: 'a Linux saved game uploaded to the page loads as on Linux' },
+        { name: 'broken.sav', bytes: Buffer.from(saveLines.slice(0, 100).join('\r\n'), 'latin1'), lines: [...loading('broken'), ...afterLoading],
+            landmark: 'broken.sav', ending: 'exit', what: 'a damaged upload is refused with the Linux build\'s words' },
+        // Line 6 is the life, lines 3 to 5 the row, the column and the keys: one round lost is
+        // death; the exit room with 10 keys is a win.
+        { name: 'dying.sav', bytes: edited({ 6: '1' }), lines: [...loading('dying'), 'f', 'y'], landmark: 'Ooops! Your dead!',
+            ending: 'dead', what: 'a death in the page as on Linux; the page says the player died' },
+        { name: 'winning.sav', bytes: edited({ 3: '9', 4: '8', 5: '10' }), lines: [...loading('winning'), ''],
+            landmark: 'you have found the exit doorway and the end', ending: 'won', what: 'a win in the page as on Linux; the page says the player won' },
+    ];
+    for (const { name, bytes, lines, landmark, ending, what } of cases) {
+        const path = join(work, name);
+        writeFileSync(path, bytes);
+        const expected = runLinux(`linux-${name}`, ['--seed', '7', '--glyphs=utf8'], lines, { [name]: bytes });
+        check(expected.output.includes(landmark) && (name !== 'broken.sav' || !expected.output.includes('Loaded')),
+            `the Linux build shows "${landmark}" for ${name}`);
+        const uploaded = await openPage(fresh, '?seed=7');
+        await waitForPrompt(uploaded);
+        await upload(uploaded, path);
+        await play(uploaded, lines);
+        await endInput(uploaded);
+        await waitForEnd(uploaded);
+        const pageOutput = await outputOf(uploaded);
+        sameScreens(pageOutput, expected.output, what);
+        const said = await uploaded.evaluate(() => [window.ombrixPage.record.ending, document.getElementById('status').textContent]);
+        check(said[0] === ending && said[1].includes('The game is over.'), `${name}: the page's ending is "${ending}"`, `page: ${JSON.stringify(said)}`);
+        await uploaded.close();
+    }
+
+    // ---- The address as a command line ----
+    const refusals = [
+        ['?seed=abc', ['--seed=abc']],
+        ['?seed', ['--seed']],
+        ['?glyphs=ascii', ['--glyphs=ascii']],
+        ['?colour=red', ['--colour=red']],
+        ['?seed=7&extra', ['--seed=7', '--extra']],
+        ['?version=2', ['--version=2']],
+        ['?seed=%zz', ['--seed=%zz']],
+    ];
+    for (const [query, args] of refusals) {
+        const expected = runLinux('linux-refusals', args, []);
+        const refused = await openPage(fresh, query);
+        await waitForEnd(refused);
+        const record = await refused.evaluate(() => ({
+            ending: window.ombrixPage.record.ending,
+            errors: window.ombrixPage.errors(),
+            output: window.ombrixPage.output(),
+            status: document.getElementById('status').textContent,
+            again: !document.getElementById('play-again').hidden,
+        }));
+        check(expected.status === 2 && record.ending === 'refused' && record.errors === expected.errors && record.output === ''
+            && record.status === expected.errors.trim() && !record.again,
+            `${query} is refused as ${args.join(' ')} is: ${JSON.stringify(expected.errors.trim())}`,
+            `page: ${JSON.stringify(record)}`);
+        await refused.close();
+    }
+
+    // A page keeps no games (no signal reaches it): --resume finds none, as on a system with no
+    // home folder, and says so in the Linux build's words.
+    const { HOME, XDG_STATE_HOME, ...homeless } = process.env;
+    const noneKept = runLinux('linux-resume', ['--resume'], [], {}, homeless);
+    const resumed = await openPage(fresh, '?resume');
+    await waitForEnd(resumed);
+    const resumeRecord = await resumed.evaluate(() => [window.ombrixPage.record.ending, window.ombrixPage.errors(),
+        document.getElementById('status').textContent]);
+    check(noneKept.status === 1 && resumeRecord[0] === 'failed' && resumeRecord[1] === noneKept.errors && resumeRecord[2] === noneKept.errors.trim(),
+        `?resume says ${JSON.stringify(noneKept.errors.trim())}, and plays no game`, `page: ${JSON.stringify(resumeRecord)}`);
+    await resumed.close();
+
+    // Code page 437 bytes, shown as such a console shows them.
+    const cp437 = runLinux('linux-cp437', ['--seed', '7', '--glyphs=cp437'], ['', 'Ann', '', 'n']);
+    const oldStyle = await openPage(fresh, '?seed=7&glyphs=cp437');
+    await play(oldStyle, ['', 'Ann', '', 'n']);
+    await waitForPrompt(oldStyle);
+    await settled(oldStyle);
+    const cp437Screen = (await oldStyle.evaluate(() => window.ombrixPage.screen())).join('\n');
+    await endInput(oldStyle);
+    await waitForEnd(oldStyle);
+    const cp437Output = await outputOf(oldStyle);
+    check(await oldStyle.evaluate(() => window.ombrixPage.record.ending) === 'input ended',
+        'Ctrl-D on an empty line ends the input, and the page says so');
+    check(cp437Output === cp437.output && /[\x80-\xff]/.test(cp437Output) && cp437Screen.includes('┌') && !cp437Screen.includes('\ufffd'),
+        '?glyphs=cp437 writes the Linux build\'s code page 437 bytes, and the page shows them as box drawing',
+        `page:  ${show(cp437Output.slice(-400))}\nlinux: ${show(cp437.output.slice(-400))}\nscreen: ${show(cp437Screen)}`);
+    await oldStyle.close();
+    await fresh.close();
+
+    // ---- Size and speed ----
+    // Timed on a build machine that other builds share: the fastest first visit and nine turns
+    // in ten are held to the targets, and every figure is printed.
+    const ninthDecile = [...turns].sort((a, b) => a - b)[Math.floor(turns.length * 0.9)];
+    console.log(`first load: ${firstLoad} bytes (${(firstLoad / 1024).toFixed(0)} KiB); first screen drawn `
+        + `${firstScreens.map(ms => ms.toFixed(0)).join(', ')} ms after the load began (three first visits); `
+        + `a turn answered in ${median(turns).toFixed(1)} ms (median), ${ninthDecile.toFixed(1)} ms (nine in ten), `
+        + `${Math.max(...turns).toFixed(1)} ms at most, over ${turns.length} turns`);
+    check(firstLoad < limits.firstLoadBytes, 'the first load is under 1 MiB');
+    check(Math.min(...firstScreens) < limits.firstScreenMs, 'the first screen is drawn within 1 s of the load');
+    check(ninthDecile < limits.turnMs, 'a turn is answered within 50 ms');
+    console.log(`screenshot: ${screenshotPath}`);
+} finally {
+    await browser.close();
+    server.close();
+    rmSync(work, { recursive: true, force: true });
+}
+
+console.log(failures === 0 ? 'test-web: all passed' : `test-web: ${failures} failed`);
+process.exit(failures === 0 ? 0 : 1);
