@@ -14,6 +14,9 @@ inline constexpr auto all_of = [](const auto& range, auto predicate) {
 inline constexpr auto any_of = [](const auto& range, auto predicate) {
     return std::any_of(std::begin(range), std::end(range), predicate);
 };
+inline constexpr auto count_if = [](const auto& range, auto predicate) {
+    return std::count_if(std::begin(range), std::end(range), predicate);
+};
 inline constexpr auto sort = [](auto& range, auto less) { std::sort(std::begin(range), std::end(range), less); };
 } // namespace std::ranges
 #endif

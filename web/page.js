@@ -37,6 +37,11 @@
         window.addEventListener('resize', fitRows);
         fitRows();
         term.onData(typing);
+        // The program draws its screen again at the new size, then waits on.
+        term.onResize(() => {
+            resized = true;
+            wakeReader();
+        });
     }
 
     const statusLine = document.getElementById('status');
@@ -73,6 +78,9 @@
     let typed = '';         // the line being typed
     let queued = [];        // lines sent with Enter, not yet read by the program
     let inputEnded = false; // Ctrl-D on an empty line
+    let resized = false;    // the terminal changed size since the program last heard of it
+    let retypeAfter = null; // output written when a resize was told: what follows is a redraw,
+                            // which wipes the line being typed from view (never from the input)
     let reader = null;      // a read waiting for the player: [size, resolve]
     let sentAt = null;
 
@@ -87,10 +95,18 @@
         return line.subarray(0, size);
     }
 
+    // A resize comes first, so that the screen is right before the next line is answered; it
+    // is told by null.
     function wakeReader() {
-        if (!reader || (queued.length === 0 && !inputEnded)) return;
+        if (!reader || (queued.length === 0 && !inputEnded && !resized)) return;
         const [size, resolve] = reader;
         reader = null;
+        if (resized) {
+            resized = false;
+            retypeAfter = record.output.length;
+            resolve(null);
+            return;
+        }
         resolve(takeQueued(size));
     }
 
@@ -99,9 +115,11 @@
     // games are in its folder: the first screen need not wait for the browser's storage.
     function read(size) {
         const loaded = program.savedGamesLoaded;
+        if (retypeAfter !== null && record.output.length > retypeAfter) term.write(typed);
+        retypeAfter = null;
         return new Promise(resolve => {
             reader = [size, resolve];
-            if (queued.length > 0 || inputEnded) {
+            if (queued.length > 0 || inputEnded || resized) {
                 wakeReader();
                 return;
             }
@@ -223,6 +241,7 @@
                 term.write(bytes);
             },
             ombrixRows: () => term.rows,
+            ombrixColumns: () => term.cols,
             ombrixKeepFiles: () => keepFiles(module),
             print: text => console.log(text),
             printErr: text => console.error(text),
@@ -236,6 +255,8 @@
         typed = '';
         queued = [];
         inputEnded = false;
+        resized = false;
+        retypeAfter = null;
         sentAt = null;
         statusLine.textContent = '';
         playAgain.hidden = true;

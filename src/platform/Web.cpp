@@ -4,6 +4,7 @@
 // module; the program waits for a line through Asyncify, so the page never blocks.
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -18,9 +19,13 @@
 namespace {
 
 // The bytes typed and sent with Enter (at most `size`; the rest of a longer line waits for the
-// next read), or 0 at the end of the input.
-EM_ASYNC_JS(std::size_t, waitForTyping, (char* buffer, std::size_t size), {
+// next read), 0 at the end of the input, or resizedMark when the page's terminal changed size
+// while nothing was typed.
+constexpr int resizedMark = -1;
+EM_ASYNC_JS(int, waitForTyping, (char* buffer, int size), {
     const bytes = await Module.ombrixRead(size);
+    if (bytes === null)
+        return -1;
     HEAPU8.set(bytes, buffer);
     return bytes.length;
 });
@@ -32,6 +37,9 @@ EM_JS(void, showError, (const char* bytes, std::size_t size),
       { Module.ombrixWriteError(HEAPU8.slice(bytes, bytes + size)); });
 
 EM_JS(std::int32_t, pageTerminalRows, (), { return Module.ombrixRows(); });
+EM_JS(std::int32_t, pageTerminalColumns, (), { return Module.ombrixColumns(); });
+
+void (*redrawAfterResize)() = nullptr;
 
 // The browser's storage holds only what was copied to it: a save is kept there before the
 // player reads "Saved". Nonzero when the browser refused.
@@ -91,7 +99,17 @@ bool standardInputIsTerminal() { return true; }
 
 std::int32_t terminalRows() { return pageTerminalRows(); }
 
-std::size_t readStandardInput(char* buffer, std::size_t size) { return waitForTyping(buffer, size); }
+std::size_t readStandardInput(char* buffer, std::size_t size)
+{
+    const int most = static_cast<int>(std::min<std::size_t>(size, 1 << 20));
+    for (;;) {
+        const int got = waitForTyping(buffer, most);
+        if (got != resizedMark)
+            return static_cast<std::size_t>(got);
+        if (redrawAfterResize != nullptr)
+            redrawAfterResize();
+    }
+}
 
 // Typed lines cannot be handed back: they are lost, as a terminal's would be.
 void giveBackInput(std::size_t /*unused*/) {}
@@ -142,6 +160,8 @@ std::error_code writeStandardOutput(std::string_view bytes)
     showOutput(bytes.data(), bytes.size());
     return {};
 }
+
+std::error_code writeStandardOutputLast(std::string_view bytes) { return writeStandardOutput(bytes); }
 
 void writeStandardError(std::string_view bytes) { showError(bytes.data(), bytes.size()); }
 
@@ -203,3 +223,17 @@ FileOutcome replaceFile(const std::string& name, std::string_view text)
         return failure(std::make_error_code(std::errc::io_error));
     return {};
 }
+
+// xterm.js knows the alternate screen and the clear as xterm writes them.
+TerminalControls terminalControls() { return {"\x1b[?1049h", "\x1b[?1049l", "\x1b[H\x1b[2J"}; }
+
+std::int32_t terminalColumns() { return pageTerminalColumns(); }
+
+// The page echoes each line as it is typed (web/page.js).
+bool typedLinesEchoed() { return true; }
+
+// The page's terminal ends the wait for a line when it changes size (web/page.js).
+void followTerminalResize(void (*redraw)()) { redrawAfterResize = redraw; }
+
+// The page's terminal has no settings to put back.
+void restoreTerminalSettings() { redrawAfterResize = nullptr; }

@@ -150,6 +150,20 @@ async function download(page, name) {
 
 // ---- Comparing ----
 
+// The page's terminal, as the game drives it: its own screen while the game runs, and a real clear.
+const enterAlternateScreen = '\x1b[?1049h';
+const leaveAlternateScreen = '\x1b[?1049l';
+const realClear = '\x1b[H\x1b[2J';
+const pipedClear = '\r\n'.repeat(25);
+// The Linux build's piped bytes as the page's terminal gets them: each clear (the last 25 empty
+// lines of a run) a real clear.
+const asTerminal = text => text.replace(/(?:\r\n){25,}/g, run => `${run.slice(pipedClear.length)}${realClear}`);
+// The page's bytes as a pipe gets them: no screen of its own, each real clear 25 empty lines. The
+// game leaves its screen at the end, before the words not yet written (a death's, say), which
+// then stay in view.
+const withoutLeaving = text => text.split(leaveAlternateScreen).join('');
+const asPiped = text => withoutLeaving(text).split(enterAlternateScreen).join('').split(realClear).join(pipedClear);
+
 // Screens between clears: a clear is a run of 25 or more empty lines (the piped build's) or a
 // terminal's control sequences (the game writes no escape of its own, and shows a player's
 // visibly), so that the two builds compare whichever way they clear.
@@ -158,8 +172,8 @@ const splitAtClears = text => text.split(/(?:\x1b\[[0-9;?]*[A-Za-z])+|(?:\r\n){2
 const show = text => JSON.stringify(Buffer.from(text.length > 600 ? text.slice(0, 600) : text, 'latin1').toString());
 
 function sameScreens(pageText, linuxText, what) {
-    const pageScreens = splitAtClears(pageText);
-    const linuxScreens = splitAtClears(linuxText);
+    const pageScreens = splitAtClears(withoutLeaving(pageText));
+    const linuxScreens = splitAtClears(asTerminal(linuxText));
     const differ = pageScreens.findIndex((screen, i) => screen !== linuxScreens[i]);
     if (differ >= 0 || pageScreens.length !== linuxScreens.length) {
         const at = differ >= 0 ? differ : Math.min(pageScreens.length, linuxScreens.length);
@@ -170,15 +184,18 @@ function sameScreens(pageText, linuxText, what) {
 
 // The Linux bytes drawn on a terminal like the page's, with the player's lines echoed where the
 // page echoed them: what the page's terminal must show.
-async function renderLinux(bytes, rows, echoes) {
+// Echoes are placed by the page's bytes written before them, which are the Linux bytes but for
+// the clears.
+async function renderLinux(bytes, rows, echoes, pageBytes) {
     const terminal = new headless.Terminal({ cols: 80, rows, convertEol: true, scrollback: 1000, allowProposedApi: true });
     let at = 0;
     for (const [cut, line] of echoes) {
-        terminal.write(Buffer.from(bytes.slice(at, cut), 'latin1'));
+        const linuxCut = asPiped(pageBytes.slice(0, cut)).length;
+        terminal.write(Buffer.from(asTerminal(bytes.slice(at, linuxCut)), 'latin1'));
         terminal.write(`${line}\r\n`);
-        at = cut;
+        at = linuxCut;
     }
-    await new Promise(done => terminal.write(Buffer.from(bytes.slice(at), 'latin1'), done));
+    await new Promise(done => terminal.write(Buffer.from(asTerminal(bytes.slice(at)), 'latin1'), done));
     const buffer = terminal.buffer.active;
     return Array.from({ length: rows }, (_, row) => buffer.getLine(buffer.viewportY + row).translateToString(true));
 }
@@ -228,9 +245,10 @@ try {
     await waitForEnd(page);
     const pageOutput = await outputOf(page);
     sameScreens(pageOutput, linux.output, 'the page writes what the Linux build writes for the session');
-    check(pageOutput === linux.output, 'the page\'s bytes are the Linux bytes, clears included');
+    check(pageOutput.startsWith(enterAlternateScreen) && pageOutput.endsWith(leaveAlternateScreen) && asPiped(pageOutput) === linux.output,
+        'the page\'s bytes are the Linux bytes, each clear a real clear, on a screen of the game\'s own');
     for (const { index, cut, echoes: typed, screen } of seen) {
-        const expected = await renderLinux(linux.output.slice(0, cut), rows, typed);
+        const expected = await renderLinux(linux.output.slice(0, asPiped(pageOutput.slice(0, cut)).length), rows, typed, pageOutput);
         const differ = expected.findIndex((line, row) => line !== screen[row]);
         check(differ < 0, `the page's screen before line ${index + 1} of the session ("${session[index]}")`,
             differ < 0 ? '' : `row ${differ}:\npage:  ${show(screen[differ])}\nlinux: ${show(expected[differ])}`);
@@ -251,7 +269,7 @@ try {
     await page.click('#play-again');
     await page.waitForFunction(() => window.ombrixPage.waiting());
     const again = await outputOf(page);
-    check(again.length > 0 && linux.output.startsWith(again), 'Play again starts the same game anew, without a reload');
+    check(again.length > 0 && linux.output.startsWith(asPiped(again)), 'Play again starts the same game anew, without a reload');
     await page.close();
 
     // ---- Saved in the page, the page reloaded, loaded back: the same game ----
@@ -358,7 +376,7 @@ try {
     const cp437Output = await outputOf(oldStyle);
     check(await oldStyle.evaluate(() => window.ombrixPage.record.ending) === 'input ended',
         'Ctrl-D on an empty line ends the input, and the page says so');
-    check(cp437Output === cp437.output && /[\x80-\xff]/.test(cp437Output) && cp437Screen.includes('┌') && !cp437Screen.includes('\ufffd'),
+    check(asPiped(cp437Output) === cp437.output && /[\x80-\xff]/.test(cp437Output) && cp437Screen.includes('┌') && !cp437Screen.includes('\ufffd'),
         '?glyphs=cp437 writes the Linux build\'s code page 437 bytes, and the page shows them as box drawing',
         `page:  ${show(cp437Output.slice(-400))}\nlinux: ${show(cp437.output.slice(-400))}\nscreen: ${show(cp437Screen)}`);
     await oldStyle.close();
