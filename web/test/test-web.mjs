@@ -380,6 +380,60 @@ try {
         '?glyphs=cp437 writes the Linux build\'s code page 437 bytes, and the page shows them as box drawing',
         `page:  ${show(cp437Output.slice(-400))}\nlinux: ${show(cp437.output.slice(-400))}\nscreen: ${show(cp437Screen)}`);
     await oldStyle.close();
+
+    // ?plain: the words of --plain, byte for byte, and no picture on the page.
+    const plainLinux = runLinux('linux-plain', ['--plain', '--seed', '7'], session);
+    const plain = await openPage(fresh, '?plain&seed=7');
+    const plainScreens = [];
+    await play(plain, session, async index => {
+        if (!screensAt.has(index)) return;
+        await settled(plain);
+        plainScreens.push((await plain.evaluate(() => window.ombrixPage.screen())).join('\n'));
+    });
+    await endInput(plain);
+    await waitForEnd(plain);
+    const plainOutput = await outputOf(plain);
+    check(plainLinux.output.includes('Goodbye Ann') && plainOutput === plainLinux.output && !/[^\x00-\x7f]/.test(plainOutput),
+        `?plain&seed=7 writes what --plain --seed 7 writes for the session, in plain ASCII (${plainOutput.length} bytes)`,
+        `page:  ${show(plainOutput.slice(-400))}\nlinux: ${show(plainLinux.output.slice(-400))}`);
+    const boxed = plainScreens.find(screen => /[\u2500-\u257f]/u.test(screen));
+    check(plainScreens.length === screensAt.size && boxed === undefined && plainScreens.some(screen => screen.includes('Life : ')),
+        `the page shows words and no box drawing with ?plain (${plainScreens.length} screens)`, `screen: ${JSON.stringify(boxed)}`);
+    await plain.close();
+
+    // A resize at a prompt: the screen drawn anew at the new size, as a fresh drawing of it, the
+    // line being typed shown again and kept; then the game goes on.
+    const walk = ['', 'Ann', '', 'n'];
+    const resizing = await openPage(fresh, '?seed=7');
+    await play(resizing, walk);
+    await waitForPrompt(resizing);
+    const room = splitAtClears(await outputOf(resizing)).pop();
+    await resizing.focus('.xterm-helper-textarea');
+    await resizing.keyboard.type('e'); // not sent yet
+    await settled(resizing);
+    const beforeResize = await resizing.evaluate(() => window.ombrixPage.screen());
+    for (const [height, what] of [[800, 'taller'], [500, 'back to 25 rows']]) {
+        const written = (await outputOf(resizing)).length;
+        await resizing.setViewport({ width: 760, height });
+        await resizing.waitForFunction(count => window.ombrixPage.output().length > count && window.ombrixPage.waiting(),
+            { timeout: 5000 }, written).catch(() => {});
+        await settled(resizing);
+        const rowsNow = await resizing.evaluate(() => window.ombrixPage.rows());
+        const redrawn = (await outputOf(resizing)).slice(written);
+        const screen = await resizing.evaluate(() => window.ombrixPage.screen());
+        const expected = [...beforeResize, ...Array(Math.max(0, rowsNow - beforeResize.length)).fill('')];
+        check((height === 500 ? rowsNow === 25 : rowsNow > 25) && redrawn === realClear + room
+            && JSON.stringify(screen) === JSON.stringify(expected),
+            `a resize at a prompt, ${what} (${rowsNow} rows), draws the screen anew, the line being typed in view`,
+            `redrawn: ${JSON.stringify(redrawn.slice(0, 80))}\npage:     ${JSON.stringify(screen)}\nexpected: ${JSON.stringify(expected)}`);
+    }
+    await resizing.keyboard.press('Enter');
+    await waitForPrompt(resizing);
+    const walked = runLinux('linux-resize', ['--seed', '7', '--glyphs=utf8'], [...walk, 'e']);
+    const next = splitAtClears(withoutLeaving(await outputOf(resizing))).pop();
+    check(next !== room && next.includes('Life : ') && splitAtClears(asTerminal(walked.output)).pop().startsWith(next),
+        'after the resizes, the line typed before them is answered as on Linux', `page: ${show(next)}`);
+    await resizing.close();
     await fresh.close();
 
     // ---- Size and speed ----
