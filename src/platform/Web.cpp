@@ -19,12 +19,12 @@
 namespace {
 
 // The bytes typed and sent with Enter (at most `size`; the rest of a longer line waits for the
-// next read), 0 at the end of the input, or resizedMark when the page's terminal changed size
-// while nothing was typed.
+// next read), 0 at the end of the input, or resizedMark when the page's terminal has changed
+// size, before any line typed: the screen is drawn anew first.
 constexpr int resizedMark = -1;
 EM_ASYNC_JS(int, waitForTyping, (char* buffer, int size), {
     const bytes = await Module.ombrixRead(size);
-    if (bytes === null)
+    if (!bytes) // null: the terminal was resized
         return -1;
     HEAPU8.set(bytes, buffer);
     return bytes.length;
