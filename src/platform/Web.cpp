@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 #include <fcntl.h>
@@ -122,31 +121,10 @@ int stopSignal() { return 0; }
 
 std::string keptGamesFolder() { return {}; }
 
-std::error_code makeFolders(const std::string& path)
-{
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return lastError();
-        if (slash == std::string::npos)
-            return {};
-    }
-}
+// A page keeps no games (it gets no signal before it closes), so nothing asks for its folder.
+std::error_code makeFolders(const std::string& /*path*/) { return std::make_error_code(std::errc::not_supported); }
 
-std::vector<std::string> folderEntries(const std::string& path)
-{
-    std::vector<std::string> names;
-    DIR* folder = opendir(path.c_str());
-    if (folder == nullptr)
-        return names;
-    while (const dirent* entry = readdir(folder)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    closedir(folder);
-    return names;
-}
+std::vector<std::string> folderEntries(const std::string& /*path*/) { return {}; }
 
 std::error_code removeFile(const std::string& name)
 {
