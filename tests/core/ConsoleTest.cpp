@@ -182,6 +182,19 @@ TEST_F(ConsoleTest, TerminalShowsControlCharactersOfPlayerTextVisibly)
     }
 }
 
+// Player text on a terminal, and through visibleText, is `shown`; a pipe gets it as typed.
+void expectShownOnATerminalOnly(const std::string& typed, const std::string& shown)
+{
+    const std::string label = ::testing::PrintToString(typed);
+    useScript("", true);
+    writeTyped(typed);
+    EXPECT_EQ(takeOutput(), shown) << label;
+    EXPECT_EQ(visibleText(typed), shown) << label;
+    useScript("", false);
+    writeTyped(typed);
+    EXPECT_EQ(takeOutput(), typed) << "a pipe gets the bytes as they are: " << label;
+}
+
 // Every C0 control, DEL and every C1 control, raw and as UTF-8, in the form `cat -v` gives
 // it, between printable neighbours that must stay as they are: on a terminal, in the text
 // made visible for messages, and never on a pipe.
@@ -208,14 +221,7 @@ TEST_F(ConsoleTest, EveryControlCharacterIsShownVisiblyOnATerminal)
     for (const Case& c : cases) {
         const std::string typed = "a" + c.typed + "b";
         const std::string shown = "a" + c.shown + "b";
-        const std::string label = ::testing::PrintToString(typed);
-        input("", true);
-        writeTyped(typed);
-        EXPECT_EQ(output(), shown) << label;
-        EXPECT_EQ(visibleText(typed), shown) << label;
-        input("", false);
-        writeTyped(typed);
-        EXPECT_EQ(output(), typed) << "a pipe gets the bytes as they are: " << label;
+        expectShownOnATerminalOnly(typed, shown);
     }
 }
 
@@ -245,14 +251,7 @@ TEST_F(ConsoleTest, InvisibleAndReorderingCharactersAreNamedOnATerminal)
         const std::string character = utf8Of(c.point);
         const std::string typed = "Ann" + character + "x";
         const std::string shown = "Ann" + (c.shown.empty() ? character : std::string(c.shown)) + "x";
-        const std::string label = ::testing::PrintToString(typed);
-        input("", true);
-        writeTyped(typed);
-        EXPECT_EQ(output(), shown) << label;
-        EXPECT_EQ(visibleText(typed), shown) << label;
-        input("", false);
-        writeTyped(typed);
-        EXPECT_EQ(output(), typed) << "a pipe gets the bytes as they are: " << label;
+        expectShownOnATerminalOnly(typed, shown);
     }
 }
 
