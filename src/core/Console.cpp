@@ -377,6 +377,8 @@ std::string readLine()
     std::optional<std::string> line = nextLine();
     if (!line && ports.scripted)
         throw InputEnded{};
+    if (!line && standardInputIsTerminal()) // Ctrl-D: the game in progress is kept
+        throw InputEnded{true};
     if (!line)
         endAtEndOfInput();
     if (!line->empty() && line->back() == '\r')

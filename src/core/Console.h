@@ -15,9 +15,12 @@
 #include <system_error>
 
 // Thrown by every read once scripted input has ended, so that tests and benchmarks get control
-// back. The real program's end of input is no exception (a first throw costs a static binary
-// millions of instructions): it ends the program at once through endAtEndOfInput.
-struct InputEnded {};
+// back; and at the end of a terminal's input (Ctrl-D), so that the game in progress is kept.
+// The end of other input is no exception (a first throw costs a static binary millions of
+// instructions): it ends the program at once through endAtEndOfInput.
+struct InputEnded {
+    bool atTerminal = false; // standard input is a terminal
+};
 // Thrown by a read, or by output that could not get out, once a stop signal has come.
 struct StopRequested {
     int signal;

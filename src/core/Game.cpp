@@ -1,5 +1,6 @@
 #include "core/Game.h"
 
+#include <new>
 #include <string>
 
 #include "core/Console.h"
@@ -94,18 +95,24 @@ void playWholeGame(Opening opening)
 // From the end of the first menu until the game is won, lost or left.
 bool gameInProgress() { return game.gameStarted == 1 && game.runState == Playing; }
 
-// Best effort, and the last words: the program is about to end, the player may be gone.
-void keepGameInProgress()
+// Best effort: the program is about to end, the player may be gone. The line for standard
+// error comes back, to be written once the terminal is the shell's again; empty when there
+// was no game to keep.
+std::string keepGameInProgress()
 {
     if (!gameInProgress())
-        return;
+        return {};
     std::string why;
-    const std::string file = keepGame(why);
+    std::string file;
+    try {
+        file = keepGame(why);
+    } catch (const std::bad_alloc&) {
+        why = "out of memory";
+    }
     if (file.empty())
-        writeStandardError("ombrix: the game in progress could not be kept: " + visibleText(why) + "\n");
-    else
-        writeStandardError("ombrix: the game in progress is kept in " + visibleText(file) +
-                           "; 'ombrix --resume' plays it on\n");
+        return "ombrix: your game could not be kept: " + visibleText(why) + "\n";
+    return "ombrix: your game is kept in " + visibleText(file) +
+           "; start ombrix again at a terminal to resume it, or run ombrix --resume\n";
 }
 
 int refuseToResume()
@@ -152,8 +159,44 @@ void playTurn()
     }
 }
 
-// Every way out comes through here (or through endAtEndOfInput), and leaves the terminal as it
-// was found (restoreTerminal) before a word goes to standard error.
+namespace {
+
+// How the game came to an end, when not as it always ends.
+struct Ending {
+    int stop = 0;             // the stop signal that came
+    std::string failure;      // why standard output could not be written
+    bool outOfMemory = false; // std::bad_alloc
+    bool keep = false;        // the end of a terminal's input: the game is kept, as at a hang-up
+    [[nodiscard]] bool keepsGame() const { return stop != 0 || !failure.empty() || outOfMemory || keep; }
+};
+
+Ending playToTheEnd(Opening opening)
+{
+    Ending ending;
+    try {
+        takeOverTerminal();
+        try {
+            playWholeGame(opening);
+        } catch (const InputEnded& ended) { // scripted input, or a terminal's (Ctrl-D)
+            endLine();
+            // Where games are kept at all: a page keeps none.
+            ending.keep = ended.atTerminal && !keptGamesFolder().empty();
+        }
+    } catch (const StopRequested& stopped) {
+        ending.stop = stopped.signal;
+    } catch (const OutputFailed& failed) {
+        ending.failure = failed.reason;
+    } catch (const std::bad_alloc&) {
+        ending.outOfMemory = true;
+    }
+    return ending;
+}
+
+} // namespace
+
+// Every way out comes through here (or through endAtEndOfInput). The game in progress is kept
+// first, so that a terminal that no longer reads cannot lose it; then the terminal is left as
+// it was found (restoreTerminal) before a word goes to standard error.
 int runGame(Opening opening)
 {
     if (opening == Opening::ResumeKeptGame) {
@@ -161,28 +204,19 @@ int runGame(Opening opening)
         if (!resumeNewestKeptGame())
             return endProgram(refuseToResume());
     }
-    int stop = 0;
-    std::string failure;
-    try {
-        takeOverTerminal();
-        try {
-            playWholeGame(opening);
-        } catch (const InputEnded&) { // scripted input only: standard input ends in endAtEndOfInput
-            endLine();
-        }
-    } catch (const StopRequested& stopped) {
-        stop = stopped.signal;
-    } catch (const OutputFailed& failed) {
-        failure = failed.reason;
+    Ending ending = playToTheEnd(opening);
+    std::string kept = ending.keepsGame() ? keepGameInProgress() : std::string();
+    if (const std::error_code error = restoreTerminal(); error && !ending.keepsGame()) {
+        ending.stop = stopSignal(); // the output gave up for it
+        if (ending.stop == 0)
+            ending.failure = error.message();
+        kept = keepGameInProgress();
     }
-    if (const std::error_code error = restoreTerminal(); error && stop == 0 && failure.empty()) {
-        stop = stopSignal(); // the output gave up for it
-        if (stop == 0)
-            failure = error.message();
-    }
-    if (!failure.empty())
-        writeStandardError("ombrix: cannot write to standard output: " + failure + "\n");
-    if (stop != 0 || !failure.empty())
-        keepGameInProgress();
-    return endProgram(stop != 0 ? 128 + stop : failure.empty() ? 0 : 1);
+    if (!ending.failure.empty())
+        writeStandardError("ombrix: cannot write to standard output: " + ending.failure + "\n");
+    if (ending.outOfMemory)
+        writeStandardError("ombrix: out of memory\n");
+    writeStandardError(kept);
+    const int status = ending.stop != 0 ? 128 + ending.stop : !ending.failure.empty() || ending.outOfMemory ? 1 : 0;
+    return endProgram(status);
 }

@@ -12,6 +12,7 @@ enum class Opening { Welcome, OfferKeptGames, ResumeKeptGame };
 // turns, farewell. The end of input ends it at once (endAtEndOfInput), with status 0; output that
 // cannot be written ends it at once too, with a line on standard error and status 1. A stop
 // signal ends it at once, as that signal would; a game in progress is kept first (a closed
-// output keeps it too). With nothing to resume: a line on standard error and status 1. Returns
-// the status through endProgram (Console.h).
+// output, the end of a terminal's input and running out of memory keep it too; out of memory,
+// the status is 1). With nothing to resume: a line on standard error and status 1. Returns the
+// status through endProgram (Console.h).
 int runGame(Opening opening = Opening::Welcome);

@@ -70,6 +70,19 @@ void redraw()
         writeStandardOutput(freshDrawing()); // a failure shows at the next write
 }
 
+// Ctrl-Z: the shell's screen while the program is stopped, the game's again once it goes on.
+void leaveForSuspension()
+{
+    if (front.running && !front.controls.leaveAlternateScreen.empty())
+        writeStandardOutput(front.controls.leaveAlternateScreen); // a failure shows at the next write
+}
+
+void retakeAfterSuspension()
+{
+    if (front.running)
+        writeStandardOutput(front.controls.enterAlternateScreen + freshDrawing());
+}
+
 } // namespace
 
 std::int32_t rowsTaken(std::string_view screen, std::int32_t columns)
@@ -104,6 +117,7 @@ bool startTerminalFront(const TerminalControls& controls)
         return false;
     front = Front{true, controls, {}};
     followTerminalResize(redraw);
+    followTerminalSuspension(leaveForSuspension, retakeAfterSuspension);
     if (!controls.enterAlternateScreen.empty())
         writeStandardOutput(controls.enterAlternateScreen); // a failure shows at the next write
     return true;

@@ -17,7 +17,7 @@
 inline constexpr char clearMark = '\f';
 
 // Starts the front when the terminal has a clear: enters its alternate screen, if it has one,
-// and follows resizes. Returns whether the front runs.
+// and follows resizes and suspensions (Ctrl-Z). Returns whether the front runs.
 bool startTerminalFront(const TerminalControls& controls);
 // Writes console output, clears marked with clearMark, onto the terminal.
 std::error_code showOnTerminal(std::string_view bytes);

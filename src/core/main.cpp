@@ -5,9 +5,12 @@
 #include "core/Random.h"
 #include "platform/Platform.h"
 
-int main(int argc, char* argv[])
+#include <new>
+
+namespace {
+
+int play(int argc, char* argv[])
 {
-    prepareStandardStreams();
     const CommandLine command = parseCommandLine(argc, argv);
     if (!command.usageError.empty()) {
         writeStandardError(command.usageError + "\n");
@@ -28,4 +31,17 @@ int main(int argc, char* argv[])
                             : standardInputIsTerminal() && standardOutputIsTerminal() ? Opening::OfferKeptGames
                                                                                       : Opening::Welcome;
     return runGame(opening); // which ends through endProgram, as a stop signal would end it
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    prepareStandardStreams();
+    try {
+        return play(argc, argv);
+    } catch (const std::bad_alloc&) { // before the game (a game in progress is kept by runGame)
+        writeStandardError("ombrix: out of memory\n");
+        return endProgram(1);
+    }
 }

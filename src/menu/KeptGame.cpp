@@ -23,16 +23,21 @@ struct KeptGame {
     GameState state;
 };
 
-// "kept-SECONDS-PROCESS.sav": the time orders them, the process number keeps two games kept
-// in the same second apart.
+// "kept-SECONDS-DIGITS.sav": the time orders them, and the hex digits, drawn so that no one can
+// guess them, keep two games kept in the same second apart (older games have their process
+// number there). Any other name is not a kept game.
 std::optional<std::uint64_t> keptAtOf(std::string_view name)
 {
     if (!name.starts_with(keptPrefix) || !name.ends_with(keptSuffix))
         return std::nullopt;
     name.remove_prefix(keptPrefix.size());
+    name.remove_suffix(keptSuffix.size());
     std::uint64_t seconds = 0;
     const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), seconds);
-    if (error != std::errc{} || *end != '-')
+    if (error != std::errc{} || end == name.data() + name.size() || *end != '-')
+        return std::nullopt;
+    const std::string_view digits = name.substr(static_cast<std::size_t>(end - name.data()) + 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789abcdef") != std::string_view::npos)
         return std::nullopt;
     return seconds;
 }
@@ -42,7 +47,7 @@ std::vector<KeptGame> keptGames()
 {
     const std::string folder = keptGamesFolder();
     std::vector<KeptGame> kept;
-    if (folder.empty())
+    if (folder.empty() || folderTrust(folder) != FolderTrust::Private) // not the player's alone
         return kept;
     for (const std::string& name : folderEntries(folder)) {
         const std::optional<std::uint64_t> keptAt = keptAtOf(name);
@@ -69,6 +74,42 @@ void resume(KeptGame& kept)
     removeFile(kept.file);
 }
 
+void writeTwoDigits(int value)
+{
+    if (value < 10)
+        write("0");
+    writeNumber(value);
+}
+
+// "today at 04:10", "yesterday at 23:50" or "on 2026-12-15 at 04:10", in the player's local time.
+void writeWhen(std::uint64_t keptAt)
+{
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    const LocalTime kept = localTime(static_cast<std::int64_t>(keptAt));
+    const LocalTime today = localTime(now.count());
+    const LocalTime yesterday = localTime(now.count() - 24 * 60 * 60);
+    const auto sameDay = [&kept](const LocalTime& day) {
+        return kept.year == day.year && kept.month == day.month && kept.day == day.day;
+    };
+    if (sameDay(today)) {
+        write("today");
+    } else if (sameDay(yesterday)) {
+        write("yesterday");
+    } else {
+        write("on ");
+        writeNumber(kept.year);
+        write("-");
+        writeTwoDigits(kept.month);
+        write("-");
+        writeTwoDigits(kept.day);
+    }
+    write(" at ");
+    writeTwoDigits(kept.hour);
+    write(":");
+    writeTwoDigits(kept.minute);
+}
+
 void describe(const KeptGame& kept, std::size_t number, std::size_t count)
 {
     clearScreen();
@@ -88,8 +129,25 @@ void describe(const KeptGame& kept, std::size_t number, std::size_t count)
     writeNumber(kept.state.life);
     write(", keys ");
     writeNumber(kept.state.keys);
+    write(", kept ");
+    writeWhen(kept.keptAt);
     endLine();
     endLine();
+}
+
+// Deleting is said, so that the player knows the game is gone and not merely passed over.
+void deleteKept(const KeptGame& kept)
+{
+    endLine();
+    if (const std::error_code error = removeFile(kept.file)) {
+        write("The kept game could not be deleted: ");
+        writeLine(error.message());
+    } else {
+        write("The kept game of ");
+        writeTyped(kept.state.playerName);
+        writeLine(" was deleted.");
+    }
+    pressEnter();
 }
 
 } // namespace
@@ -98,27 +156,20 @@ std::string keepGame(std::string& why)
 {
     const std::string folder = keptGamesFolder();
     if (folder.empty()) {
-        why = "no home folder (HOME is not set)";
-        return {};
-    }
-    if (const std::error_code error = makeFolders(folder)) {
-        why = error.message();
+        why = "no folder for it (neither XDG_STATE_HOME nor HOME names one from /)";
         return {};
     }
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    std::string file = folder;
-    file.append("/")
-        .append(keptPrefix)
-        .append(std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count()))
-        .append("-")
-        .append(std::to_string(processNumber()))
-        .append(keptSuffix);
-    const FileOutcome outcome = replaceFile(file, savedGameText(game));
-    if (outcome.failed()) {
-        why = failureOf(outcome);
-        return {};
-    }
-    return file;
+    std::string prefix(keptPrefix);
+    prefix.append(std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count())).append("-");
+    const NewFile made = writeNewPrivateFile(folder, prefix, keptSuffix, savedGameText(game));
+    if (made.folder == FolderTrust::NotOwned)
+        why = folder + " belongs to another user";
+    else if (made.folder == FolderTrust::OthersMayWrite)
+        why = "others may write in " + folder + "; it must be yours alone";
+    else if (made.error)
+        why = made.error.message();
+    return made.name;
 }
 
 bool offerKeptGames()
@@ -131,7 +182,7 @@ bool offerKeptGames()
             return true;
         }
         if (ask("Delete it? y/n : ") == 'Y')
-            removeFile(kept[i].file);
+            deleteKept(kept[i]);
     }
     return false;
 }

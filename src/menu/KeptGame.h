@@ -5,12 +5,13 @@
 
 #include <string>
 
-// Writes the running game into a new file of the kept games' folder, never over another kept
-// game; returns the file's name, or empty with `why` set when it could not.
+// Writes the running game into a new file of the kept games' folder, never over anything that
+// is there and only when the folder is the player's alone; returns the file's name, or empty
+// with `why` set when it could not.
 std::string keepGame(std::string& why);
 
-// For a player at a terminal, before the first menu: each kept game, newest first, with the
-// question whether to resume it, or else whether to delete it. True when one was resumed: it
+// For a player at a terminal, before the first menu: each kept game, newest first, with when it
+// was kept and the question whether to resume it, or else whether to delete it. True when one was resumed: it
 // is then the running game, and its file is gone.
 bool offerKeptGames();
 

@@ -33,15 +33,17 @@ void giveBackInput(std::size_t unused);
 // Writes all the bytes, or says why it could not.
 std::error_code writeStandardOutput(std::string_view bytes);
 // The same, but written even after a stop signal: the last bytes, which give the terminal back.
+// After a stop signal this write, and one to standard error, gives up after a short while
+// (POSIX), so that a terminal that no longer reads (Ctrl-S) cannot keep the program from ending.
 std::error_code writeStandardOutputLast(std::string_view bytes);
 void writeStandardError(std::string_view bytes);
 
-// Stop signals: a hang-up (the terminal closed), a termination (`kill`, a shutdown) and an
-// interrupt (Ctrl-C); on Windows Ctrl-C, Ctrl-Break and the console window closed. Once
-// caught, they no longer end the program at once: each is only noted, and it ends the wait for
-// input, so that the program can keep the game and then end as the signal would have. One
-// that was ignored when the program started (nohup) stays ignored. While a file is replaced
-// they are held back, so that the file is whole when they come.
+// Stop signals: a hang-up (the terminal closed), a termination (`kill`, a shutdown), an
+// interrupt (Ctrl-C) and a quit (Ctrl-\); on Windows Ctrl-C, Ctrl-Break and the console window
+// closed. Once caught, they no longer end the program at once: each is only noted, and it ends
+// the wait for input, so that the program can keep the game and then end as the signal would
+// have. One that was ignored when the program started (nohup) stays ignored. While a file is
+// written they are held back, so that the file is whole when they come.
 void catchStopSignals();
 // The stop signal that has come, or 0.
 int stopSignal();
@@ -50,14 +52,37 @@ int stopSignal();
 
 // The folder where games are kept when a signal stops them: $XDG_STATE_HOME/ombrix, else
 // $HOME/.local/state/ombrix (on Windows %LOCALAPPDATA%\Ombrix); empty when there is none.
+// A relative XDG_STATE_HOME or HOME is not used.
 std::string keptGamesFolder();
-// Makes the folder and any missing folder above it, private to the player.
-std::error_code makeFolders(const std::string& path);
+// Whether a folder may hold the player's private files, as ssh treats ~/.ssh: it belongs to the
+// player and no one else may write in it (on Windows, the player's own local application data,
+// which the system keeps private, is taken as it is). A folder that is not there is Private.
+enum class FolderTrust { Private, NotOwned, OthersMayWrite };
+FolderTrust folderTrust(const std::string& path);
+// What writeNewPrivateFile made.
+struct NewFile {
+    std::string name;                          // the new file's full name, once it is written
+    std::error_code error;                     // the system could not make or write it
+    FolderTrust folder = FolderTrust::Private; // otherwise the folder was not used at all
+};
+// Makes `folder` if it is missing (with any missing folder above it, private to the player) and
+// writes `text` into a new file there, named `prefix`, 16 hex digits no one can guess, and
+// `suffix`. Nothing that is already there is followed or replaced (a name that is taken is
+// drawn again), and only a Private folder is used. On failure nothing is left behind.
+NewFile writeNewPrivateFile(const std::string& folder, std::string_view prefix, std::string_view suffix,
+                            std::string_view text);
 // The names of the entries of a folder (without "." and ".."); none when it cannot be read.
 std::vector<std::string> folderEntries(const std::string& path);
 std::error_code removeFile(const std::string& name);
-// This run's process number, which no other running program has.
-std::uint64_t processNumber();
+// The local time of a moment given in seconds since 1970, as the player's clock shows it.
+struct LocalTime {
+    int year = 0;
+    int month = 0; // 1 to 12
+    int day = 0;   // 1 to 31
+    int hour = 0;
+    int minute = 0;
+};
+LocalTime localTime(std::int64_t seconds);
 
 // What reading or replacing a saved game found: the system's own error, or a refusal.
 struct FileOutcome {
@@ -98,5 +123,10 @@ bool typedLinesEchoed();
 // From now on, a change of the terminal's size while the program waits for input calls
 // `redraw` from inside readStandardInput (never from a signal handler), and the wait goes on.
 void followTerminalResize(void (*redraw)());
-// Puts back what terminalControls and followTerminalResize changed in the terminal's settings.
+// From now on, a suspension (Ctrl-Z) seen while the program waits for input calls `leave` to
+// give the shell its screen back, stops the program, and once it is continued (fg) calls
+// `retake` to take the screen again and draw it at once. POSIX only (Windows has no Ctrl-Z
+// for a running program); nothing when the suspension was ignored when the program started.
+void followTerminalSuspension(void (*leave)(), void (*retake)());
+// Puts back what terminalControls and the two above changed in the terminal's settings.
 void restoreTerminalSettings();

@@ -10,10 +10,12 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -26,10 +28,41 @@ std::error_code lastError() { return {errno, std::generic_category()}; }
 
 // The stop signals: the handler only notes which came; the program acts on it when it next
 // waits for input, or at once when it is waiting.
-constexpr std::array<int, 3> stopSignals{SIGHUP, SIGTERM, SIGINT};
+constexpr std::array<int, 4> stopSignals{SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 volatile std::sig_atomic_t noted = 0;
 
 extern "C" void noteStopSignal(int signal) { noted = signal; }
+
+// After a stop signal the program's last words must not wait for a terminal that no longer
+// reads (Ctrl-S, a frozen window): each such write gives up after a short while, cut short by
+// a timer's SIGALRM.
+volatile std::sig_atomic_t timedOut = 0;
+
+extern "C" void noteTimeout(int /*signal*/) { timedOut = 1; }
+
+struct WriteDeadline {
+    struct sigaction before {};
+    WriteDeadline()
+    {
+        timedOut = 0;
+        struct sigaction action {};
+        action.sa_handler = noteTimeout;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0; // no SA_RESTART: the write returns
+        sigaction(SIGALRM, &action, &before);
+        itimerval once{};
+        once.it_value.tv_sec = 1;
+        setitimer(ITIMER_REAL, &once, nullptr);
+    }
+    WriteDeadline(const WriteDeadline&) = delete;
+    WriteDeadline& operator=(const WriteDeadline&) = delete;
+    ~WriteDeadline()
+    {
+        const itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        sigaction(SIGALRM, &before, nullptr);
+    }
+};
 
 sigset_t stopSignalSet()
 {
@@ -90,14 +123,15 @@ bool mustRetry(int fd, short event)
 }
 
 // Output that cannot get out must not keep a stop signal waiting forever (a reader that never
-// reads), so the game's own output gives up once one has come.
-enum class OnStop { GiveUp, GoOn };
+// reads), so the game's own output gives up once one has come, and its last words after one
+// give up after a short while (WriteDeadline).
+enum class OnStop { GiveUp, GoOn, GiveUpLater };
 
 bool writeAll(int fd, std::string_view bytes, OnStop onStop = OnStop::GoOn)
 {
     while (!bytes.empty()) {
-        if (onStop == OnStop::GiveUp && noted != 0) {
-            errno = EINTR;
+        if ((onStop == OnStop::GiveUp && noted != 0) || (onStop == OnStop::GiveUpLater && timedOut != 0)) {
+            errno = onStop == OnStop::GiveUp ? EINTR : ETIMEDOUT;
             return false;
         }
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -235,24 +269,32 @@ bool mayReplace(const Place& place, const struct stat& file)
     return (file.st_mode & bit) != 0 && faccessat(place.folder.fd, place.name.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-// A name no one can guess, so that another user of a shared folder cannot take it first. Not
-// the game's random source: a save must not change the game's draws.
-std::string unguessableName()
+// 16 hex digits no one can guess, so that another user of a shared folder cannot take a name
+// first. Not the game's random source: a save must not change the game's draws.
+std::string unguessableDigits()
 {
     std::array<unsigned char, 8> bytes{};
     if (getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) != static_cast<ssize_t>(bytes.size())) {
-        const auto mixed = static_cast<unsigned long long>(getpid()) * 0x9E3779B97F4A7C15ULL ^
-                           static_cast<unsigned long long>(time(nullptr));
+        // No kernel randomness yet: the clock's nanoseconds, which at least change at each try.
+        static unsigned long long tries = 0;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const auto mixed =
+            (static_cast<unsigned long long>(getpid()) << 32 ^ ++tries ^ static_cast<unsigned long long>(now.tv_nsec) ^
+             static_cast<unsigned long long>(now.tv_sec) << 20) *
+            0x9E3779B97F4A7C15ULL;
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<unsigned char>(mixed >> (8 * i));
     }
-    std::string name = ".ombrix-";
+    std::string digits;
     for (const unsigned char byte : bytes) {
-        name += "0123456789abcdef"[byte >> 4];
-        name += "0123456789abcdef"[byte & 0xF];
+        digits += "0123456789abcdef"[byte >> 4];
+        digits += "0123456789abcdef"[byte & 0xF];
     }
-    return name;
+    return digits;
 }
+
+std::string unguessableName() { return ".ombrix-" + unguessableDigits(); }
 
 std::error_code createTemporary(const Place& place, Descriptor& file, std::string& temporary)
 {
@@ -298,17 +340,84 @@ std::error_code writeTemporary(Descriptor& file, std::string_view text, const st
     return file.closeNow() ? std::error_code{} : lastError();
 }
 
-// Only noted here; the wait for input follows it up (a handler may do little else safely).
-// SIGWINCH is blocked but in the wait for input, which lets it through, so that a resize just
-// before the wait cannot slip past it.
+// Makes the folder and any missing folder above it, private to the player.
+std::error_code makeFolders(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return lastError();
+        if (slash == std::string::npos)
+            return {};
+    }
+}
+
+// As ssh treats ~/.ssh: the player's own, and no one else may write in it.
+FolderTrust trustOf(const struct stat& folder)
+{
+    if (folder.st_uid != geteuid())
+        return FolderTrust::NotOwned;
+    return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? FolderTrust::OthersMayWrite : FolderTrust::Private;
+}
+
+// Only noted here; the wait for input follows them up (a handler may do little else safely).
+// SIGWINCH and SIGTSTP are blocked but in the wait for input, which lets them through, so that
+// one just before the wait cannot slip past it.
 volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t suspended = 0;
 void (*redrawAfterResize)() = nullptr;
-sigset_t maskBefore; // the signal mask as the game found it
+void (*leaveBeforeSuspension)() = nullptr;
+void (*retakeAfterSuspension)() = nullptr;
+sigset_t maskBefore;                  // the signal mask as the game found it
+struct sigaction suspensionBefore {}; // and what Ctrl-Z did
 
 extern "C" void noteResize(int /*signal*/) { resized = 1; }
+extern "C" void noteSuspension(int /*signal*/) { suspended = 1; }
 
-void followUpResize()
+sigset_t followedSignals()
 {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGWINCH);
+    sigaddset(&set, SIGTSTP);
+    return set;
+}
+
+void catchSignal(int signal, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: the wait for the player returns, and follows it up
+    sigaction(signal, &action, nullptr);
+}
+
+// Ctrl-Z: the shell gets its screen back, then the program stops as the signal would stop it
+// (the system does not stop an orphaned program, which then goes on at once); once continued
+// (fg), it takes the screen again and draws it.
+void suspend()
+{
+    if (leaveBeforeSuspension != nullptr)
+        leaveBeforeSuspension();
+    std::signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    sigset_t suspension;
+    sigemptyset(&suspension);
+    sigaddset(&suspension, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &suspension, nullptr); // stops here until continued
+    sigprocmask(SIG_BLOCK, &suspension, nullptr);
+    catchSignal(SIGTSTP, noteSuspension);
+    if (retakeAfterSuspension != nullptr)
+        retakeAfterSuspension();
+}
+
+// Whether a resize or a suspension waits to be followed up.
+bool followUpPending() { return (resized != 0 && redrawAfterResize != nullptr) || suspended != 0; }
+
+void followUp()
+{
+    if (std::exchange(suspended, 0) != 0 && retakeAfterSuspension != nullptr)
+        suspend();
     if (resized != 0 && redrawAfterResize != nullptr) {
         resized = 0;
         redrawAfterResize();
@@ -395,16 +504,20 @@ bool typedLinesEchoed()
 
 void followTerminalResize(void (*redraw)())
 {
-    sigset_t resize;
-    sigemptyset(&resize);
-    sigaddset(&resize, SIGWINCH);
-    sigprocmask(SIG_BLOCK, &resize, &maskBefore);
+    const sigset_t followed = followedSignals();
+    sigprocmask(SIG_BLOCK, &followed, &maskBefore);
     redrawAfterResize = redraw;
-    struct sigaction action {};
-    action.sa_handler = noteResize;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: the wait for the player returns, and redraws
-    sigaction(SIGWINCH, &action, nullptr);
+    catchSignal(SIGWINCH, noteResize);
+}
+
+void followTerminalSuspension(void (*leave)(), void (*retake)())
+{
+    sigaction(SIGTSTP, nullptr, &suspensionBefore);
+    if (suspensionBefore.sa_handler == SIG_IGN) // a shell without job control: Ctrl-Z does nothing
+        return;
+    leaveBeforeSuspension = leave;
+    retakeAfterSuspension = retake;
+    catchSignal(SIGTSTP, noteSuspension);
 }
 
 void restoreTerminalSettings()
@@ -413,6 +526,11 @@ void restoreTerminalSettings()
         return;
     redrawAfterResize = nullptr;
     std::signal(SIGWINCH, SIG_DFL);
+    if (retakeAfterSuspension != nullptr) {
+        leaveBeforeSuspension = nullptr;
+        retakeAfterSuspension = nullptr;
+        sigaction(SIGTSTP, &suspensionBefore, nullptr);
+    }
     sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
 }
 
@@ -420,12 +538,22 @@ std::size_t readStandardInput(char* buffer, std::size_t size)
 {
     const StopSignalsHeld held;
     sigset_t waiting = held.whileWaiting();
-    if (redrawAfterResize != nullptr)
+    if (redrawAfterResize != nullptr) {
         sigdelset(&waiting, SIGWINCH);
+        sigdelset(&waiting, SIGTSTP);
+    }
     for (;;) {
         if (noted != 0)
             return 0;
-        followUpResize();
+        if (followUpPending()) {
+            // Stop signals come through while the screen is drawn: a terminal that does not
+            // read must not keep them out.
+            sigprocmask(SIG_SETMASK, &held.before, nullptr);
+            followUp();
+            const sigset_t stops = stopSignalSet();
+            sigprocmask(SIG_BLOCK, &stops, nullptr);
+            continue;
+        }
         // Stop signals and resizes come through only here, where the program waits, and end
         // the wait. A stream that another program left non-blocking is waited for here too.
         pollfd ready{STDIN_FILENO, POLLIN, 0};
@@ -481,19 +609,56 @@ std::string keptGamesFolder()
     const std::string state = environment("XDG_STATE_HOME");
     if (state.starts_with('/'))
         return state + "/ombrix";
+    // A relative HOME would put them wherever the game was started.
     const std::string home = environment("HOME");
-    return home.empty() ? std::string() : home + "/.local/state/ombrix";
+    return home.starts_with('/') ? home + "/.local/state/ombrix" : std::string();
 }
 
-std::error_code makeFolders(const std::string& path)
+FolderTrust folderTrust(const std::string& path)
 {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return lastError();
-        if (slash == std::string::npos)
-            return {};
+    struct stat folder {};
+    if (stat(path.c_str(), &folder) != 0)
+        return FolderTrust::Private; // nothing there to trust or not
+    return trustOf(folder);
+}
+
+NewFile writeNewPrivateFile(const std::string& folder, std::string_view prefix, std::string_view suffix,
+                            std::string_view text)
+{
+    const StopSignalsHeld held; // a stop signal waits until the file is whole, or was never begun
+    NewFile made;
+    if ((made.error = makeFolders(folder)))
+        return made;
+    const Descriptor place(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    if (place.fd == -1 || fstat(place.fd, &info) != 0) {
+        made.error = lastError();
+        return made;
     }
+    // The folder held open is the one looked at, and everything happens in it.
+    if ((made.folder = trustOf(info)) != FolderTrust::Private)
+        return made;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = std::string(prefix) + unguessableDigits() + std::string(suffix);
+        Descriptor file(
+            openat(place.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+        if (file.fd == -1 && errno == EEXIST)
+            continue;
+        if (file.fd == -1) {
+            made.error = lastError();
+            return made;
+        }
+        if (!writeAll(file.fd, text) || fsync(file.fd) != 0 || !file.closeNow()) {
+            made.error = lastError();
+            unlinkat(place.fd, name.c_str(), 0); // ours: made just now
+            return made;
+        }
+        fsync(place.fd); // best effort, as for a save
+        made.name = folder + "/" + name;
+        return made;
+    }
+    made.error = std::make_error_code(std::errc::file_exists);
+    return made;
 }
 
 std::vector<std::string> folderEntries(const std::string& path)
@@ -516,8 +681,6 @@ std::error_code removeFile(const std::string& name)
     return unlink(name.c_str()) == 0 ? std::error_code{} : lastError();
 }
 
-std::uint64_t processNumber() { return static_cast<std::uint64_t>(getpid()); }
-
 std::error_code writeStandardOutput(std::string_view bytes)
 {
     return writeAll(STDOUT_FILENO, bytes, OnStop::GiveUp) ? std::error_code{} : lastError();
@@ -525,10 +688,20 @@ std::error_code writeStandardOutput(std::string_view bytes)
 
 std::error_code writeStandardOutputLast(std::string_view bytes)
 {
-    return writeAll(STDOUT_FILENO, bytes, OnStop::GoOn) ? std::error_code{} : lastError();
+    std::optional<WriteDeadline> deadline;
+    if (noted != 0)
+        deadline.emplace();
+    return writeAll(STDOUT_FILENO, bytes, deadline ? OnStop::GiveUpLater : OnStop::GoOn) ? std::error_code{}
+                                                                                         : lastError();
 }
 
-void writeStandardError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
+void writeStandardError(std::string_view bytes)
+{
+    std::optional<WriteDeadline> deadline;
+    if (noted != 0)
+        deadline.emplace();
+    writeAll(STDERR_FILENO, bytes, deadline ? OnStop::GiveUpLater : OnStop::GoOn);
+}
 
 FileOutcome readRegularFile(const std::string& name, std::size_t limit, std::string& bytes)
 {
@@ -603,4 +776,13 @@ FileOutcome replaceFile(const std::string& name, std::string_view text)
     }
     fsync(place.folder.fd); // best effort: the new name is in place, and not every file system syncs a folder
     return {};
+}
+
+LocalTime localTime(std::int64_t seconds)
+{
+    const auto moment = static_cast<time_t>(seconds);
+    struct tm local {};
+    if (localtime_r(&moment, &local) == nullptr)
+        return {};
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
 }

@@ -122,7 +122,12 @@ int stopSignal() { return 0; }
 std::string keptGamesFolder() { return {}; }
 
 // A page keeps no games (it gets no signal before it closes), so nothing asks for its folder.
-std::error_code makeFolders(const std::string& /*path*/) { return std::make_error_code(std::errc::not_supported); }
+FolderTrust folderTrust(const std::string& /*path*/) { return FolderTrust::Private; }
+NewFile writeNewPrivateFile(const std::string& /*folder*/, std::string_view /*prefix*/, std::string_view /*suffix*/,
+                            std::string_view /*text*/)
+{
+    return {{}, std::make_error_code(std::errc::not_supported), FolderTrust::Private};
+}
 
 std::vector<std::string> folderEntries(const std::string& /*path*/) { return {}; }
 
@@ -131,7 +136,8 @@ std::error_code removeFile(const std::string& name)
     return unlink(name.c_str()) == 0 ? std::error_code{} : lastError();
 }
 
-std::uint64_t processNumber() { return static_cast<std::uint64_t>(getpid()); }
+// The page shows no kept games, so it names no time of one.
+LocalTime localTime(std::int64_t /*seconds*/) { return {}; }
 
 std::error_code writeStandardOutput(std::string_view bytes)
 {
@@ -212,6 +218,9 @@ bool typedLinesEchoed() { return true; }
 
 // The page's terminal ends the wait for a line when it changes size (web/page.js).
 void followTerminalResize(void (*redraw)()) { redrawAfterResize = redraw; }
+
+// A page is never suspended.
+void followTerminalSuspension(void (* /*leave*/)(), void (* /*retake*/)()) {}
 
 // The page's terminal has no settings to put back.
 void restoreTerminalSettings() { redrawAfterResize = nullptr; }

@@ -1,6 +1,7 @@
 // The platform on Windows (built with MinGW-w64). The standard streams are read and written
 // as raw bytes, so the game's output is the same as on Linux byte for byte; a console is
 // switched to UTF-8 and its typed text arrives as UTF-8, so that it acts as a POSIX terminal.
+#define _CRT_RAND_S // rand_s, from the system's own random source: before any header
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cwctype>
 #include <fcntl.h>
 #include <io.h>
@@ -227,6 +229,22 @@ std::wstring uniqueSuffix()
     for (std::size_t i = 0; i < 16; ++i)
         digits[i] = L"0123456789abcdef"[(mixed >> (60 - 4 * i)) & 0xF];
     return digits.data();
+}
+
+// 16 hex digits no one can guess, for a kept game's name (RtlGenRandom, through rand_s).
+std::string unguessableDigits()
+{
+    std::array<unsigned int, 2> words{};
+    std::string digits;
+    if (rand_s(&words[0]) != 0 || rand_s(&words[1]) != 0) { // never on a supported Windows
+        for (const wchar_t digit : uniqueSuffix())
+            digits += static_cast<char>(digit);
+        return digits;
+    }
+    for (const unsigned int word : words)
+        for (int shift = 28; shift >= 0; shift -= 4)
+            digits += "0123456789abcdef"[(word >> shift) & 0xF];
+    return digits;
 }
 
 // A new file beside the target that no one else has, or an invalid handle and why.
@@ -518,7 +536,8 @@ std::string keptGamesFolder()
     return local == nullptr || *local == '\0' ? std::string() : std::string(local) + "\\Ombrix";
 }
 
-std::error_code makeFolders(const std::string& path)
+// Makes the folder and any missing folder above it.
+static std::error_code makeFolders(const std::string& path)
 {
     const std::optional<std::wstring> wide = wideName(path);
     if (!wide)
@@ -559,7 +578,51 @@ std::error_code removeFile(const std::string& name)
     return DeleteFileW(wide->c_str()) ? std::error_code{} : lastError();
 }
 
-std::uint64_t processNumber() { return GetCurrentProcessId(); }
+FolderTrust folderTrust(const std::string& /*path*/) { return FolderTrust::Private; }
+
+NewFile writeNewPrivateFile(const std::string& folder, std::string_view prefix, std::string_view suffix,
+                            std::string_view text)
+{
+    const SavingHeld held;
+    NewFile made;
+    if ((made.error = makeFolders(folder)))
+        return made;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = folder + "\\" + std::string(prefix) + unguessableDigits() + std::string(suffix);
+        const std::optional<std::wstring> wide = wideName(name);
+        if (!wide) {
+            made.error = errorOf(std::errc::invalid_argument);
+            return made;
+        }
+        Handle file(CreateFileW(wide->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid() && (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS))
+            continue;
+        if (!file.valid()) {
+            made.error = lastError();
+            return made;
+        }
+        if (const std::error_code error = writeTemporary(file, text)) {
+            made.error = error;
+            DeleteFileW(wide->c_str()); // ours: made just now
+            return made;
+        }
+        made.name = name;
+        return made;
+    }
+    made.error = errorOf(std::errc::file_exists);
+    return made;
+}
+
+LocalTime localTime(std::int64_t seconds)
+{
+    const auto moment = static_cast<std::time_t>(seconds);
+    const std::tm* local = std::localtime(&moment); // the main thread's alone
+    if (local == nullptr)
+        return {};
+    return {local->tm_year + 1900, local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min};
+}
+
+void followTerminalSuspension(void (* /*leave*/)(), void (* /*retake*/)()) {}
 
 std::error_code writeStandardOutput(std::string_view bytes)
 {

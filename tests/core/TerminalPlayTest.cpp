@@ -4,6 +4,8 @@
 #include <csignal>
 #include <filesystem>
 
+#include <sys/syscall.h>
+
 #include "Support.h"
 #include "menu/SavedGameFile.h"
 #include "support/CommandRun.h"
@@ -229,7 +231,7 @@ TEST(TerminalPlayTest, EveryWayOutGivesTheShellItsScreenBack)
 
 TEST(TerminalPlayTest, AStopSignalGivesTheShellItsScreenBackToo)
 {
-    for (const int signal : {SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
         TerminalPlay play({}, 24, 80);
         loadTallestRoom(play);
         play.sendSignal(signal);
@@ -286,6 +288,120 @@ TEST(TerminalPlayTest, NoControlsOnATerminalThatHasThem)
     EXPECT_EQ(play.output().find('\x1b'), std::string::npos);
     EXPECT_FALSE(play.onAlternateScreen());
     EXPECT_NE(play.output().find("Life : 10\r\r\nYou see a monster."), std::string::npos);
+}
+
+// The games kept in a play's folder.
+std::vector<std::filesystem::path> keptFiles(const TerminalPlay& play)
+{
+    std::vector<std::filesystem::path> files;
+    const std::filesystem::path folder = std::filesystem::path(play.folder()) / "state" / "ombrix";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        files.push_back(entry.path());
+    return files;
+}
+
+std::string keptLine(const std::filesystem::path& file)
+{
+    return "ombrix: your game is kept in " + file.string() +
+           "; start ombrix again at a terminal to resume it, or run ombrix --resume\n";
+}
+
+// Ctrl-D at a terminal, or a window closed while the output goes to a file, ends the input
+// before any hang-up: the game in progress is kept as a hang-up keeps it, and the program ends
+// as at any end of input.
+TEST(TerminalPlayTest, TheEndOfATerminalsInputKeepsTheGameInProgress)
+{
+    TerminalPlay play({}, 24, 80);
+    loadTallestRoom(play);
+    EXPECT_EQ(play.finish(), 0); // Ctrl-D
+    EXPECT_FALSE(play.onAlternateScreen());
+    const std::vector<std::filesystem::path> kept = keptFiles(play);
+    ASSERT_EQ(kept.size(), 1U) << play.errors();
+    const SavedGameReading reading = readSavedGame(readFile(kept[0]), GameState{});
+    ASSERT_TRUE(reading.state.has_value()) << reading.refusal;
+    EXPECT_EQ(std::pair(reading.state->x, reading.state->y), std::pair(5, 4));
+    EXPECT_EQ(play.errors(), keptLine(kept[0]));
+}
+
+// A terminal that stops reading (Ctrl-S, a frozen window) cannot keep a stop signal from ending
+// the program: the game is kept first, and the last words give up after a short while. Also
+// when the signal comes while a resize's redraw waits for the terminal.
+TEST(TerminalPlayTest, ATerminalThatStopsReadingCannotHoldUpAStopSignal)
+{
+    for (const bool whileRedrawing : {false, true}) {
+        TerminalPlay play({}, 24, 80);
+        loadTallestRoom(play);
+        play.press("\x13"); // Ctrl-S: the terminal writes nothing more
+        if (whileRedrawing) {
+            play.resize(30, 100);
+            EXPECT_TRUE(eventually([&play] { return play.programSystemCall() == SYS_write; }))
+                << "the redraw waits for the terminal";
+        }
+        play.sendSignal(SIGTERM);
+        EXPECT_TRUE(eventually([&play] { return keptFiles(play).size() == 1; })) << whileRedrawing;
+        EXPECT_TRUE(eventually([&play] { return play.programState() == 'Z' || play.programState() == '\0'; }))
+            << "the program ended, its terminal still stopped; redrawing " << whileRedrawing;
+        EXPECT_EQ(play.finish(), -1) << whileRedrawing;
+    }
+}
+
+// Ctrl-Z gives the shell its screen back while the game is stopped; fg (SIGCONT) brings the
+// game's screen back at once, as it was, and the game goes on.
+TEST(TerminalPlayTest, CtrlZGivesTheShellItsScreenUntilTheGameGoesOn)
+{
+    TerminalPlay play({}, 24, 80, "xterm", "$ ombrix", true);
+    loadTallestRoom(play);
+    const std::vector<std::string> before = play.rows();
+    play.press("\x1a"); // Ctrl-Z
+    play.waitUntil([&play] { return !play.onAlternateScreen(); }, "the shell's screen");
+    EXPECT_TRUE(eventually([&play] { return play.programState() == 'T'; })) << "stopped";
+    EXPECT_EQ(play.visibleLines(), std::vector<std::string>{"$ ombrix"});
+    play.sendSignal(SIGCONT);
+    play.waitUntil([&play, &before] { return play.onAlternateScreen() && play.rows() == before; },
+                   "the game's screen again");
+    play.type("m");
+    play.waitFor(actionPrompt);
+    EXPECT_EQ(play.rows().front(), "Ann do you wish to :");
+    play.type("x");
+    play.waitFor(pausePrompt);
+    play.type("");
+    play.waitFor(pausePrompt);
+    play.type("");
+    EXPECT_EQ(play.finish(), 0);
+    EXPECT_FALSE(play.onAlternateScreen());
+}
+
+// Out of memory (as under a small `ulimit -v`, the game's next allocation fails): the terminal
+// is given back, the game kept, one line says so, and the status is 1.
+TEST(TerminalPlayTest, OutOfMemoryGivesTheTerminalBackAndKeepsTheGame)
+{
+    const std::filesystem::path trigger = makeTemporaryFolder("ombrix-memory") / "no-more-memory";
+    const char* sanitizerBefore = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer = sanitizerBefore == nullptr ? "" : sanitizerBefore;
+    // The preloaded allocator comes before the sanitizer's, and frees what it allocates.
+    setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+    setenv("LD_PRELOAD", OMBRIX_FAILING_NEW, 1);
+    setenv("OMBRIX_FAIL_NEW_AFTER", trigger.c_str(), 1);
+    {
+        TerminalPlay play({}, 24, 80);
+        unsetenv("LD_PRELOAD");
+        loadTallestRoom(play);
+        writeFile(trigger, "");
+        play.type(std::string(200, 'n')); // a long answer: the line needs memory
+        EXPECT_EQ(play.finish(), 1);
+        EXPECT_FALSE(play.onAlternateScreen());
+        EXPECT_EQ(play.visibleLines(), std::vector<std::string>{"$ ombrix"});
+        const std::vector<std::filesystem::path> kept = keptFiles(play);
+        ASSERT_EQ(kept.size(), 1U) << play.errors();
+        EXPECT_EQ(play.errors(), "ombrix: out of memory\n" + keptLine(kept[0]));
+    }
+    unsetenv("OMBRIX_FAIL_NEW_AFTER");
+    if (sanitizerBefore == nullptr)
+        unsetenv("ASAN_OPTIONS");
+    else
+        setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+    std::filesystem::remove_all(trigger.parent_path());
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // Kept games through the built program: what a stop signal keeps, how it ends the program, and
 // how a later run offers the game back or resumes it.
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -42,9 +44,10 @@ protected:
         std::ranges::sort(files);
         return files;
     }
-    std::unique_ptr<RunningProgram> start(const std::vector<std::string>& arguments = {}, bool onTerminal = false)
+    std::unique_ptr<RunningProgram> start(const std::vector<std::string>& arguments = {}, bool onTerminal = false,
+                                          const std::vector<std::string>& launcher = {})
     {
-        return std::make_unique<RunningProgram>(folder.string(), arguments, onTerminal);
+        return std::make_unique<RunningProgram>(folder.string(), arguments, onTerminal, launcher);
     }
 
     // The banner's pause, the name, the welcome's pause, then a new game from the first menu.
@@ -84,7 +87,7 @@ GameState loaded(const fs::path& file)
 
 TEST_F(KeptGameTest, StopSignalInAGameKeepsItAndEndsTheProgramAsTheSignalWould)
 {
-    const int signals[] = {SIGHUP, SIGTERM, SIGINT};
+    const int signals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
     for (std::size_t i = 0; i < std::size(signals); ++i) {
         const auto program = start();
         welcome(*program, "Ann");
@@ -94,9 +97,10 @@ TEST_F(KeptGameTest, StopSignalInAGameKeepsItAndEndsTheProgramAsTheSignalWould)
         EXPECT_EQ(program->finish(), 128 + signals[i]) << signals[i];
         const std::vector<fs::path> kept = keptFiles();
         ASSERT_EQ(kept.size(), i + 1) << "a kept game never replaces another";
-        EXPECT_NE(program->errors().find("ombrix: the game in progress is kept in " + keptFolder().string() + "/kept-"),
-                  std::string::npos)
-            << program->errors();
+        const std::string errors = program->errors();
+        EXPECT_TRUE(errors.starts_with("ombrix: your game is kept in " + keptFolder().string() + "/kept-")) << errors;
+        EXPECT_TRUE(errors.ends_with(".sav; start ombrix again at a terminal to resume it, or run ombrix --resume\n"))
+            << errors;
         for (const fs::path& file : kept) {
             const GameState state = loaded(file);
             EXPECT_EQ(state.playerName, "Ann");
@@ -191,9 +195,9 @@ TEST_F(KeptGameTest, TerminalIsOfferedKeptGamesAndAPipeNeverIs)
     {
         const auto program = start({}, true);
         program->readUntil("Resume this game? y/n : ");
-        EXPECT_NE(
-            program->transcript().find("A game was kept when Ombrix was stopped:\r\n\r\n    Ann, life 10, keys 0\r\n"),
-            std::string::npos)
+        EXPECT_NE(program->transcript().find(
+                      "A game was kept when Ombrix was stopped:\r\n\r\n    Ann, life 10, keys 0, kept today at "),
+                  std::string::npos)
             << program->transcript();
         program->send("n");
         program->readUntil("Delete it? y/n : ");
@@ -225,11 +229,218 @@ TEST_F(KeptGameTest, TerminalIsOfferedKeptGamesAndAPipeNeverIs)
         program->send("n");
         program->readUntil("Delete it? y/n : ");
         program->send("y");
-        program->readUntil("Press enter to continue");
+        program->readUntil("\r\nThe kept game of Ann was deleted.\r\nPress enter to continue");
+        EXPECT_TRUE(keptFiles().empty()) << "deleted on request";
+        program->send("");
+        program->readUntil("Press enter to continue"); // the banner
         program->signal(SIGTERM);
         program->finish();
     }
-    EXPECT_TRUE(keptFiles().empty()) << "deleted on request";
+}
+
+// What a later run offers: every kept game with the time it was kept, in the player's local
+// time; a name that is not a kept game's is never taken for one.
+TEST_F(KeptGameTest, TheOfferSaysWhenEachGameWasKept)
+{
+    setenv("TZ", "UTC0", 1);
+    fs::create_directories(keptFolder());
+    fs::permissions(keptFolder(), fs::perms::owner_all, fs::perm_options::replace);
+    const auto now = static_cast<std::int64_t>(time(nullptr));
+    const auto clock = [](std::int64_t seconds) {
+        const auto moment = static_cast<time_t>(seconds);
+        std::array<char, 32> shown{};
+        strftime(shown.data(), shown.size(), "%H:%M", gmtime(&moment));
+        return std::string(shown.data());
+    };
+    const auto keep = [this](const std::string& name, const std::string& player) {
+        GameState state{};
+        state.life = 7;
+        state.keys = 3;
+        state.playerName = player;
+        writeFile(keptFolder() / name, savedGameText(state));
+    };
+    keep("kept-" + std::to_string(now) + "-0123456789abcdef.sav", "Today");
+    keep("kept-" + std::to_string(now - 24 * 60 * 60) + "-4471.sav", "Yesterday"); // named by an older game
+    keep("kept-1700000000-00ff00ff00ff00ff.sav", "Older");
+    for (const char* notKept :
+         {"kept-5.sav", "kept-5x-1.sav", "kept-5-1.txt", "kept-5-.sav", "kept-5-1g.sav", "kept--1.sav", "Kept-5-1.sav"})
+        keep(notKept, "NotKept");
+    const auto program = start({}, true);
+    std::string offers;
+    for (int offered = 1; offered <= 3; ++offered) {
+        program->readUntil("Resume this game? y/n : ");
+        program->send("n");
+        program->readUntil("Delete it? y/n : ");
+        offers += program->takeRecent();
+        program->send("n");
+    }
+    program->readUntil("Press enter to continue"); // the banner: no fourth game
+    program->signal(SIGTERM);
+    program->finish();
+    const std::string expected[] = {
+        "(1 of 3):\r\n\r\n    Today, life 7, keys 3, kept today at " + clock(now) + "\r\n",
+        "(2 of 3):\r\n\r\n    Yesterday, life 7, keys 3, kept yesterday at " + clock(now) + "\r\n",
+        "(3 of 3):\r\n\r\n    Older, life 7, keys 3, kept on 2023-11-14 at 22:13\r\n",
+    };
+    for (const std::string& offer : expected)
+        EXPECT_NE(offers.find(offer), std::string::npos) << offer << "\nin:\n" << offers;
+    EXPECT_EQ(offers.find("NotKept"), std::string::npos) << offers;
+    unsetenv("TZ");
+}
+
+// The kept games' folder is used only when it is the player's and no one else may write in it,
+// as ssh treats ~/.ssh; otherwise the game says why and keeps nothing there.
+TEST_F(KeptGameTest, AFolderOthersMayWriteInOrThatIsAnothersKeepsNothing)
+{
+    struct Case {
+        const char* name;
+        fs::perms mode;
+        bool anotherUser;
+        const char* refusal; // empty: kept
+    };
+    const Case cases[] = {
+        {"the player's alone", fs::perms::owner_all, false, ""},
+        {"readable by all",
+         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+             fs::perms::others_exec,
+         false, ""},
+        {"the group may write", fs::perms::owner_all | fs::perms::group_all, false, "others may write in "},
+        {"anyone may write", fs::perms::all, false, "others may write in "},
+        {"anyone may write, sticky", fs::perms::all | fs::perms::sticky_bit, false, "others may write in "},
+        {"another user's", fs::perms::owner_all, true, " belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(folder / "state");
+        fs::create_directories(keptFolder());
+        fs::permissions(keptFolder(), c.mode, fs::perm_options::replace);
+        if (c.anotherUser && (geteuid() != 0 || chown(keptFolder().c_str(), 65534, 65534) != 0))
+            continue; // only root can give a folder away
+        const auto program = start();
+        welcome(*program, "Ann");
+        program->signal(SIGTERM);
+        EXPECT_EQ(program->finish(), 128 + SIGTERM) << c.name;
+        const std::string errors = program->errors();
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(keptFiles().size(), 1U) << c.name;
+            EXPECT_TRUE(errors.starts_with("ombrix: your game is kept in ")) << c.name << ": " << errors;
+        } else {
+            EXPECT_TRUE(keptFiles().empty()) << c.name;
+            EXPECT_TRUE(errors.starts_with("ombrix: your game could not be kept: ")) << c.name << ": " << errors;
+            EXPECT_NE(errors.find(c.refusal), std::string::npos) << c.name << ": " << errors;
+            EXPECT_NE(errors.find(keptFolder().string()), std::string::npos) << c.name << ": " << errors;
+        }
+    }
+}
+
+// HOME names the folder only from /, as XDG_STATE_HOME does: a relative one would put the
+// game wherever the program was started.
+TEST_F(KeptGameTest, ARelativeHomeOrStateHomeIsNotUsed)
+{
+    struct Case {
+        const char* name;
+        const char* stateHome; // nullptr: unset
+        std::string home;
+        fs::path kept; // where the game goes, or empty for nowhere
+    };
+    const Case cases[] = {
+        {"relative HOME", nullptr, "home", {}},
+        {"relative XDG_STATE_HOME, relative HOME", "state", "home", {}},
+        {"relative XDG_STATE_HOME, HOME from /", "state", (folder / "home").string(),
+         folder / "home" / ".local" / "state" / "ombrix"},
+    };
+    const char* homeBefore = std::getenv("HOME");
+    const std::string home = homeBefore == nullptr ? "" : homeBefore;
+    for (const Case& c : cases) {
+        fs::remove_all(folder / "home");
+        fs::remove_all(folder / "state");
+        if (c.stateHome == nullptr)
+            unsetenv("XDG_STATE_HOME");
+        else
+            setenv("XDG_STATE_HOME", c.stateHome, 1);
+        setenv("HOME", c.home.c_str(), 1);
+        const auto program = start();
+        welcome(*program, "Ann");
+        program->signal(SIGTERM);
+        EXPECT_EQ(program->finish(), 128 + SIGTERM) << c.name;
+        const std::string errors = program->errors();
+        if (c.kept.empty()) {
+            EXPECT_FALSE(fs::exists(folder / "home")) << c.name;
+            EXPECT_FALSE(fs::exists(folder / "state")) << c.name;
+            EXPECT_TRUE(errors.starts_with("ombrix: your game could not be kept: ")) << c.name << ": " << errors;
+        } else {
+            EXPECT_TRUE(errors.starts_with("ombrix: your game is kept in " + c.kept.string() + "/kept-"))
+                << c.name << ": " << errors;
+        }
+    }
+    setenv("HOME", home.c_str(), 1);
+}
+
+// Whatever already has the name a kept game would get (a link planted to another file, or a
+// kept game of a process with the same number in the same second) is neither followed nor
+// replaced: the game goes into a new file of its own. The tracer makes the first of the
+// digits the game draws for the name known, so that its very name is planted beforehand,
+// as is the name a kept game was given before those digits (kept-SECONDS-PROCESS.sav).
+TEST_F(KeptGameTest, NothingThatHasAKeptGamesNameIsFollowedOrReplaced)
+{
+    const std::string drawn = "0011223344556677"; // the bytes the tracer puts in the first draw
+    const std::vector<std::string> tracer = {"strace",
+                                             "-f",
+                                             "-qq",
+                                             "-o",
+                                             "/dev/null",
+                                             "-e",
+                                             "trace=getrandom",
+                                             "-e",
+                                             "inject=getrandom:poke_exit=@arg1=" + drawn + ":when=1"};
+    const char* sanitizerBefore = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer = sanitizerBefore == nullptr ? "" : sanitizerBefore;
+    setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    GameState planted{};
+    planted.playerName = "Planted";
+    const std::string plantedBytes = savedGameText(planted);
+    for (const bool link : {true, false}) {
+        fs::remove_all(folder / "state");
+        fs::create_directories(keptFolder());
+        fs::permissions(keptFolder(), fs::perms::owner_all, fs::perm_options::replace);
+        writeFile(folder / "notes.txt", "the player's notes\n");
+        const auto program = start({}, false, tracer);
+        welcome(*program, "Ann");
+        const auto now = static_cast<std::int64_t>(time(nullptr));
+        std::vector<fs::path> names;
+        for (std::int64_t second = now - 1; second <= now + 60; ++second) {
+            const std::string prefix = "kept-" + std::to_string(second) + "-";
+            for (const std::string& rest : std::array{std::to_string(program->programPid()), drawn}) {
+                const fs::path name = keptFolder() / (prefix + rest + ".sav");
+                if (link)
+                    fs::create_symlink(folder / "notes.txt", name);
+                else
+                    writeFile(name, plantedBytes);
+                names.push_back(name);
+            }
+        }
+        program->signal(SIGTERM);
+        EXPECT_EQ(program->finish(), 128 + SIGTERM) << program->errors();
+        EXPECT_EQ(readFile(folder / "notes.txt"), "the player's notes\n") << "link " << link;
+        for (const fs::path& name : names) {
+            EXPECT_EQ(fs::is_symlink(name), link) << name;
+            if (!link) {
+                EXPECT_EQ(readFile(name), plantedBytes) << name;
+            }
+        }
+        const std::vector<fs::path> files = keptFiles();
+        ASSERT_EQ(files.size(), names.size() + 1) << "link " << link << ": " << program->errors();
+        const auto made = std::ranges::find_if(
+            files, [&names](const fs::path& file) { return std::ranges::find(names, file) == names.end(); });
+        ASSERT_NE(made, files.end());
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(*made)));
+        EXPECT_EQ(loaded(*made).playerName, "Ann");
+        EXPECT_EQ(program->errors(), "ombrix: your game is kept in " + made->string() +
+                                         "; start ombrix again at a terminal to resume it, or run ombrix --resume\n");
+    }
+    if (sanitizerBefore == nullptr)
+        unsetenv("ASAN_OPTIONS");
+    else
+        setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
 }
 
 } // namespace

@@ -24,11 +24,15 @@ constexpr int silenceLimitMs = 20000;
 
 } // namespace
 
-RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments, bool onTerminal)
+RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments, bool onTerminal,
+                               const std::vector<std::string>& launcher)
 {
     static int runs = 0;
     errorFile_ = folder + "/../ombrix-errors-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
-    std::vector<char*> argv{const_cast<char*>("ombrix")};
+    std::vector<char*> argv;
+    for (const std::string& part : launcher)
+        argv.push_back(const_cast<char*>(part.c_str()));
+    argv.push_back(const_cast<char*>(launcher.empty() ? "ombrix" : OMBRIX_EXECUTABLE));
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -65,9 +69,11 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
         const int errors = open(errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(errors, STDERR_FILENO);
         if (chdir(folder.c_str()) == 0)
-            execv(OMBRIX_EXECUTABLE, argv.data());
+            execvp(launcher.empty() ? OMBRIX_EXECUTABLE : argv[0], argv.data());
         _exit(127);
     }
+    if (launcher.empty())
+        programPid_ = pid_;
     if (!onTerminal) {
         close(input[0]);
         close(output[1]);
@@ -140,7 +146,22 @@ int RunningProgram::finish()
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-void RunningProgram::signal(int number) const { kill(pid_, number); }
+void RunningProgram::signal(int number) { kill(programPid(), number); }
+
+int RunningProgram::programPid()
+{
+    const std::string children = "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children";
+    for (int tries = 0; programPid_ == -1 && tries < 2000; ++tries) { // 20 s
+        std::ifstream in(children);
+        if (!(in >> programPid_)) {
+            programPid_ = -1;
+            usleep(10000);
+        }
+    }
+    if (programPid_ == -1)
+        throw std::runtime_error("the launcher started no program");
+    return programPid_;
+}
 
 std::string RunningProgram::errors() const
 {

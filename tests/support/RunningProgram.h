@@ -12,8 +12,9 @@ public:
     // Starts the program in `folder`, where its saved games go, with these arguments; its
     // standard input and output are pipes, or both one terminal (a pseudo-terminal in raw mode,
     // the program's controlling terminal) when `onTerminal`. Standard error goes to a file.
+    // A `launcher` (a command and its arguments, such as strace's) runs the program in its place.
     explicit RunningProgram(const std::string& folder, const std::vector<std::string>& arguments = {},
-                            bool onTerminal = false);
+                            bool onTerminal = false, const std::vector<std::string>& launcher = {});
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -27,7 +28,9 @@ public:
     // 128 + the signal that ended it.
     int finish();
     // Sends the program a signal, as `kill` would.
-    void signal(int number) const;
+    void signal(int number);
+    // The program's process number (not its launcher's).
+    int programPid();
     // What the program wrote on standard error, once it has finished.
     std::string errors() const;
 
@@ -40,6 +43,7 @@ private:
     int toChild_ = -1;
     int fromChild_ = -1;
     int pid_ = -1;
+    int programPid_ = -1;
     std::string errorFile_;
     std::string transcript_;
     std::size_t recentFrom_ = 0;

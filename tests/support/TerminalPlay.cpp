@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +15,8 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -39,6 +42,12 @@ void appendUtf8(std::string& text, std::uint32_t code)
     }
 }
 
+std::string readText(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 std::string trimmed(std::string line)
 {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
@@ -62,8 +71,35 @@ struct TerminalPlayCallbacks {
     }
 };
 
+namespace {
+
+// The shell's part for a job: the program in a process group of its own, the terminal's
+// foreground group, and the shell ends as the program ended.
+void runAsJob(char* const* argv)
+{
+    const pid_t job = fork();
+    if (job == 0) {
+        std::signal(SIGTTOU, SIG_IGN); // a group not yet in the foreground may make itself so
+        setpgid(0, 0);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        std::signal(SIGTTOU, SIG_DFL);
+        execv(OMBRIX_EXECUTABLE, argv);
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        std::signal(WTERMSIG(status), SIG_DFL);
+        kill(getpid(), WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+} // namespace
+
 TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint16_t rows, std::uint16_t columns,
-                           const std::string& term, const std::string& shellScreen)
+                           const std::string& term, const std::string& shellScreen, bool asJob)
 {
     static std::atomic<int> plays = 0;
     folder_ = (std::filesystem::temp_directory_path() /
@@ -103,7 +139,7 @@ TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint1
         // a program: a change of size then signals it.
         setsid();
         const int follower = open(followerName.c_str(), O_RDWR);
-        const int err = open("/dev/null", O_WRONLY);
+        const int err = open((folder_ + "/errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (follower < 0 || err < 0 || ioctl(follower, TIOCSWINSZ, &size) != 0 || dup2(follower, STDIN_FILENO) < 0 ||
             dup2(follower, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 || chdir(folder_.c_str()) != 0)
             _exit(127);
@@ -113,9 +149,13 @@ TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint1
             unsetenv("TERM");
         else
             setenv("TERM", term.c_str(), 1);
+        if (asJob)
+            runAsJob(argv.data());
         execv(OMBRIX_EXECUTABLE, argv.data());
         _exit(127);
     }
+    if (!asJob)
+        programPid_ = pid_;
 }
 
 TerminalPlay::~TerminalPlay()
@@ -123,6 +163,12 @@ TerminalPlay::~TerminalPlay()
     if (controller_ >= 0)
         close(controller_);
     if (pid_ > 0) {
+        if (programPid_ == -1) { // a job outlives its shell
+            std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+            children >> programPid_;
+        }
+        if (programPid_ > 0 && programPid_ != pid_)
+            kill(programPid_, SIGKILL);
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
@@ -186,7 +232,53 @@ int TerminalPlay::finish()
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void TerminalPlay::sendSignal(int signal) { kill(pid_, signal); }
+void TerminalPlay::waitUntil(const std::function<bool()>& shown, std::string_view what)
+{
+    while (!shown())
+        if (!readSome()) {
+            ADD_FAILURE() << "the program ended while waiting for " << what;
+            throw std::runtime_error("the program ended");
+        }
+}
+
+void TerminalPlay::sendSignal(int signal) { kill(programPid(), signal); }
+
+int TerminalPlay::programPid()
+{
+    if (programPid_ == -1) {
+        const std::string children = "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children";
+        if (!eventually([&] { return !readText(children).empty(); }))
+            throw std::runtime_error("the shell started no job");
+        programPid_ = std::stoi(readText(children));
+    }
+    return programPid_;
+}
+
+char TerminalPlay::programState()
+{
+    // "PID (NAME) STATE ...": the name may hold blanks and parentheses, the last ')' ends it.
+    const std::string stat = readText("/proc/" + std::to_string(programPid()) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end == std::string::npos || end + 2 >= stat.size() ? '\0' : stat[end + 2];
+}
+
+long TerminalPlay::programSystemCall()
+{
+    const std::string call = readText("/proc/" + std::to_string(programPid()) + "/syscall");
+    return call.empty() || call.starts_with("running") ? -1 : std::stol(call);
+}
+
+std::string TerminalPlay::errors() const { return readText(folder_ + "/errors"); }
+
+bool eventually(const std::function<bool()>& done)
+{
+    for (int tries = 0; tries < 2000; ++tries) { // 20 s
+        if (done())
+            return true;
+        usleep(10000);
+    }
+    return done();
+}
 
 std::vector<std::string> TerminalPlay::rows() const
 {

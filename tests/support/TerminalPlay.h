@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,11 @@ public:
     // Starts the program with these arguments and TERM in a terminal of this size, in a
     // folder of its own (`folder`, where saved games go). The emulator first shows `shellScreen`,
     // as the shell's screen before the game.
+    // With `asJob` the program runs as a shell's job runs, in a process group of its own that
+    // has the terminal, started by a process standing for the shell, so that Ctrl-Z stops it
+    // (the system does not stop a program whose group has no such parent).
     TerminalPlay(const std::vector<std::string>& arguments, std::uint16_t rows, std::uint16_t columns,
-                 const std::string& term = "xterm", const std::string& shellScreen = "$ ombrix");
+                 const std::string& term = "xterm", const std::string& shellScreen = "$ ombrix", bool asJob = false);
     ~TerminalPlay();
     TerminalPlay(const TerminalPlay&) = delete;
     TerminalPlay& operator=(const TerminalPlay&) = delete;
@@ -33,9 +37,20 @@ public:
     // Changes the terminal's size as a window would: the emulator's, then the pseudo-terminal's,
     // which sends the program SIGWINCH.
     void resize(std::uint16_t rows, std::uint16_t columns);
+    // Reads until `shown` holds for what the terminal shows; throws (and fails the test) when the
+    // program ends or stays silent first.
+    void waitUntil(const std::function<bool()>& shown, std::string_view what);
     // Ends the input, reads the output to its end; the exit status, or -1 when a signal ended it.
     int finish();
     void sendSignal(int signal);
+    // The program's process number (not the shell's, for a job).
+    int programPid();
+    // The program's state letter from /proc (R, S, T for stopped...), or 0 when it is gone.
+    char programState();
+    // The system call the program waits in (its number), or -1 when it is running or gone.
+    long programSystemCall();
+    // What the program wrote on standard error so far.
+    std::string errors() const;
 
     // The screen as lines of text (UTF-8), trailing blanks dropped.
     std::vector<std::string> rows() const;
@@ -50,6 +65,7 @@ private:
     bool readSome(); // false at the end of the output
     int controller_ = -1;
     int pid_ = -1;
+    int programPid_ = -1;
     std::string folder_;
     VTerm* vterm_ = nullptr;
     VTermScreen* screen_ = nullptr;
@@ -60,6 +76,10 @@ private:
 
     friend struct TerminalPlayCallbacks;
 };
+
+// Waits, looking again every few milliseconds, until `done` holds; false when it does not
+// within a generous deadline.
+bool eventually(const std::function<bool()>& done);
 
 // The program's output split into its screens, as written to a file: the text after each clear
 // of 25 empty lines, the first screen being what comes before any clear.
