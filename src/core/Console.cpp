@@ -18,6 +18,8 @@ struct Ports {
     bool utf8Glyphs = false;        // bytes above 127 translated: to UTF-8, or plain ASCII
     bool plain = false;             // plain ASCII words for screen readers: no clears, no pictures
     bool terminal = false;          // player text made safe, clears as tall as the rows
+    bool typedInput = false;        // standard input is a terminal (asked at the start: one that
+                                    // has hung up no longer says so)
     bool front = false;             // the terminal front shows the output (Terminal.h)
     bool echoed = false;            // the terminal shows the lines typed
     bool discard = false;           // scripted output is dropped, not captured
@@ -263,6 +265,7 @@ void useStandardStreams(Glyphs glyphs)
     ports = Ports{};
     pendingSize = 0;
     ports.terminal = standardOutputIsTerminal();
+    ports.typedInput = standardInputIsTerminal();
     ports.utf8Glyphs = glyphs == Glyphs::Automatic ? ports.terminal : glyphs == Glyphs::Utf8;
 }
 
@@ -377,7 +380,7 @@ std::string readLine()
     std::optional<std::string> line = nextLine();
     if (!line && ports.scripted)
         throw InputEnded{};
-    if (!line && standardInputIsTerminal()) // Ctrl-D: the game in progress is kept
+    if (!line && ports.typedInput) // Ctrl-D, or a window closed: the game in progress is kept
         throw InputEnded{true};
     if (!line)
         endAtEndOfInput();

@@ -6,14 +6,18 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Support.h"
 #include "menu/SavedGameFile.h"
 #include "support/RunningProgram.h"
+#include "support/TerminalPlay.h"
 
 namespace fs = std::filesystem;
 
@@ -236,6 +240,68 @@ TEST_F(KeptGameTest, TerminalIsOfferedKeptGamesAndAPipeNeverIs)
         program->signal(SIGTERM);
         program->finish();
     }
+}
+
+// The window closed while the output goes to a file (`ombrix > game.log`): the program, a
+// shell's job, sees the end of its input while its shell gets the hang-up, and the game is
+// kept as at a hang-up.
+TEST_F(KeptGameTest, AWindowClosedWhileTheOutputGoesToAFileKeepsTheGame)
+{
+    const fs::path log = folder / "game.log";
+    const int controller = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_TRUE(controller >= 0 && grantpt(controller) == 0 && unlockpt(controller) == 0);
+    const std::string follower = ptsname(controller);
+    const pid_t shell = fork();
+    if (shell == 0) {
+        close(controller); // the window's side is the test's alone, or closing it would close nothing
+        setsid();          // the terminal becomes the session's own, as a window's is its shell's
+        const int input = open(follower.c_str(), O_RDWR);
+        const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errors = open((folder / "errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (input < 0 || output < 0 || errors < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
+            dup2(errors, STDERR_FILENO) < 0 || chdir(folder.c_str()) != 0)
+            _exit(127);
+        std::array<char*, 2> argv{const_cast<char*>("ombrix"), nullptr};
+        runAsJob(argv.data());
+    }
+    std::size_t seen = 0;
+    const auto shows = [&](std::string_view ending) {
+        return eventually([&] {
+            const std::string written = readFile(log);
+            return written.size() > seen && written.ends_with(ending);
+        });
+    };
+    const auto answer = [&](std::string_view ending, const std::string& typed) {
+        EXPECT_TRUE(shows(ending)) << "waiting for " << ending;
+        seen = readFile(log).size();
+        const std::string keys = typed + "\r";
+        EXPECT_EQ(write(controller, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    };
+    answer("Press enter to continue", "");
+    answer("Hello. Please enter your name : ", "Ann");
+    answer("Press enter to continue\r\n", "");
+    answer(actionPrompt, "n");
+    answer(actionPrompt, "n");
+    ASSERT_TRUE(shows(actionPrompt));
+    std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
+    pid_t program = -1;
+    ASSERT_TRUE(children >> program);
+    close(controller); // the window closes
+    EXPECT_TRUE(eventually([shell] { return waitpid(shell, nullptr, WNOHANG) == shell; })) << "the shell ends";
+    const bool ended = eventually([program] { // gone, or a zombie that nobody has waited for yet
+        const std::string stat = readFile("/proc/" + std::to_string(program) + "/stat");
+        return stat.empty() || stat.find(") Z ") != std::string::npos;
+    });
+    if (!ended) {
+        kill(program, SIGKILL);
+        kill(shell, SIGKILL);
+        waitpid(shell, nullptr, 0);
+    }
+    EXPECT_TRUE(ended) << "the program ends";
+    const std::vector<fs::path> kept = keptFiles();
+    ASSERT_EQ(kept.size(), 1U) << readFile(folder / "errors");
+    EXPECT_EQ(std::pair(loaded(kept[0]).x, loaded(kept[0]).y), std::pair(0, 1));
+    EXPECT_TRUE(readFile(folder / "errors").starts_with("ombrix: your game is kept in " + kept[0].string()));
 }
 
 // What a later run offers: every kept game with the time it was kept, in the player's local

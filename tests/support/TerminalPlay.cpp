@@ -71,10 +71,6 @@ struct TerminalPlayCallbacks {
     }
 };
 
-namespace {
-
-// The shell's part for a job: the program in a process group of its own, the terminal's
-// foreground group, and the shell ends as the program ended.
 void runAsJob(char* const* argv)
 {
     const pid_t job = fork();
@@ -95,8 +91,6 @@ void runAsJob(char* const* argv)
     }
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
-
-} // namespace
 
 TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint16_t rows, std::uint16_t columns,
                            const std::string& term, const std::string& shellScreen, bool asJob)
@@ -135,6 +129,7 @@ TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint1
     argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
+        close(controller_); // the terminal window's side is the test's alone
         // A session of its own with the terminal as its controlling terminal, as a shell starts
         // a program: a change of size then signals it.
         setsid();

@@ -77,6 +77,12 @@ private:
     friend struct TerminalPlayCallbacks;
 };
 
+// In a process that has a terminal of its own (its session's), does what a shell does for a
+// job: runs the built program with `argv` in a process group of its own that has the terminal,
+// waits for it and ends as it ended. A hang-up ends this "shell" at once (it does not pass the
+// hang-up on), so that the program sees only the end of its input, as when a window closes.
+[[noreturn]] void runAsJob(char* const* argv);
+
 // Waits, looking again every few milliseconds, until `done` holds; false when it does not
 // within a generous deadline.
 bool eventually(const std::function<bool()>& done);
