@@ -88,7 +88,8 @@ void writeWhen(std::uint64_t keptAt)
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     const LocalTime kept = localTime(static_cast<std::int64_t>(keptAt));
     const LocalTime today = localTime(now.count());
-    const LocalTime yesterday = localTime(now.count() - 24 * 60 * 60);
+    constexpr std::int64_t oneDay = 24LL * 60 * 60;
+    const LocalTime yesterday = localTime(now.count() - oneDay);
     const auto sameDay = [&kept](const LocalTime& day) {
         return kept.year == day.year && kept.month == day.month && kept.day == day.day;
     };

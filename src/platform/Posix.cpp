@@ -654,7 +654,8 @@ NewFile writeNewPrivateFile(const std::string& folder, std::string_view prefix, 
             return made;
         }
         fsync(place.fd); // best effort, as for a save
-        made.name = folder + "/" + name;
+        made.name = folder;
+        made.name.append("/").append(name);
         return made;
     }
     made.error = std::make_error_code(std::errc::file_exists);
