@@ -380,7 +380,9 @@ std::string readLine()
     std::optional<std::string> line = nextLine();
     if (!line && ports.scripted)
         throw InputEnded{};
-    if (!line && ports.typedInput) // Ctrl-D, or a window closed: the game in progress is kept
+    // Ctrl-D, or a window closed: the game in progress is kept, where games are kept at all
+    // (a page keeps none, and ends as at any end of input).
+    if (!line && ports.typedInput && !keptGamesFolder().empty())
         throw InputEnded{true};
     if (!line)
         endAtEndOfInput();

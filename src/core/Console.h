@@ -15,7 +15,8 @@
 #include <system_error>
 
 // Thrown by every read once scripted input has ended, so that tests and benchmarks get control
-// back; and at the end of a terminal's input (Ctrl-D), so that the game in progress is kept.
+// back; and at the end of a terminal's input (Ctrl-D) where games are kept, so that the game
+// in progress is kept.
 // The end of other input is no exception (a first throw costs a static binary millions of
 // instructions): it ends the program at once through endAtEndOfInput.
 struct InputEnded {

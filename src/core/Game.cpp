@@ -179,8 +179,7 @@ Ending playToTheEnd(Opening opening)
             playWholeGame(opening);
         } catch (const InputEnded& ended) { // scripted input, or a terminal's (Ctrl-D)
             endLine();
-            // Where games are kept at all: a page keeps none.
-            ending.keep = ended.atTerminal && !keptGamesFolder().empty();
+            ending.keep = ended.atTerminal;
         }
     } catch (const StopRequested& stopped) {
         ending.stop = stopped.signal;

@@ -465,6 +465,13 @@ TEST_F(KeptGameTest, AFolderOthersMayWriteInOrThatIsAnothersKeepsNothing)
             EXPECT_TRUE(errors.starts_with("ombrix: your game could not be kept: ")) << c.name << ": " << errors;
             EXPECT_NE(errors.find(c.refusal), std::string::npos) << c.name << ": " << errors;
             EXPECT_NE(errors.find(keptFolder().string()), std::string::npos) << c.name << ": " << errors;
+            // Nor is a game found there ever offered or resumed.
+            GameState state{};
+            state.playerName = "Planted";
+            writeFile(keptFolder() / "kept-1-0011223344556677.sav", savedGameText(state));
+            const auto resumed = start({"--resume"});
+            EXPECT_EQ(resumed->finish(), 1) << c.name;
+            EXPECT_TRUE(fs::exists(keptFolder() / "kept-1-0011223344556677.sav")) << c.name;
         }
     }
 }
