@@ -1,10 +1,11 @@
 // The page: the program's terminal (xterm.js), its standard streams, its saved games kept in
-// the browser (IndexedDB), their download and upload, and a new game once one has ended.
+// the browser (web/storage.js), their download and upload, and a new game once one has ended.
 // Options in the address are the program's command line: ?seed=7 is --seed=7, ?plain is --plain.
 'use strict';
 
 (() => {
-    const savesFolder = '/saves'; // the program's working folder, kept in IndexedDB
+    const storage = window.ombrixStorage;
+    const savesFolder = '/saves'; // the program's working folder
     const designedRows = 25;
     const encoder = new TextEncoder();
 
@@ -114,7 +115,6 @@
     // program names a saved game only in a line it reads, so no line reaches it before the saved
     // games are in its folder: the first screen need not wait for the browser's storage.
     function read(size) {
-        const loaded = program.savedGamesLoaded;
         if (retypeAfter !== null && record.output.length > retypeAfter) term.write(typed);
         retypeAfter = null;
         return new Promise(resolve => {
@@ -131,9 +131,6 @@
                 if (from !== null) record.turns.push(performance.now() - from);
                 if (record.firstWait === null) requestAnimationFrame(() => { record.firstWait = performance.now(); });
             });
-        }).then(async bytes => {
-            await loaded;
-            return bytes;
         });
     }
 
@@ -179,18 +176,15 @@
         term.write(text);
     }
 
-    function refreshSavedGames(fs) {
+    // What is stored now, whichever page stored it.
+    async function refreshSavedGames() {
+        const names = (await storage.list(savesFolder)).filter(name => name.endsWith('.sav'));
         const chosen = savedGames.value;
-        const names = fs.readdir(savesFolder).filter(name => name.endsWith('.sav')).sort();
         savedGames.replaceChildren(...names.map(name => new Option(name, name, false, name === chosen)));
     }
-
-    function keepFiles(module) {
-        return new Promise(resolve => module.FS.syncfs(false, error => {
-            refreshSavedGames(module.FS);
-            resolve(error ? 1 : 0);
-        }));
-    }
+    storage.onSavedGamesChanged(refreshSavedGames);
+    document.addEventListener('visibilitychange', () => document.hidden || refreshSavedGames());
+    refreshSavedGames();
 
     const endings = {
         0: ['input ended', 'The input has ended, and with it the game.'],
@@ -202,6 +196,7 @@
     function programEnded(module, status) {
         running = false;
         reader = null;
+        storage.endRun();
         // A refused address (status 2), or nothing to resume (1): the program's own line, no game.
         if (status !== 0) {
             record.ending = status === 2 ? 'refused' : 'failed';
@@ -216,21 +211,10 @@
         playAgain.focus();
     }
 
-    // The program's module: its wasm compiles and its saved games are read from the browser's
-    // storage at once, while the terminal is still being set up.
+    // The program's module: its wasm compiles at once, while the terminal is still being set up.
     function loadProgram() {
-        let module = null;
         return createOmbrix({
-            preRun: [loading => {
-                module = loading;
-                module.FS.mkdir(savesFolder);
-                module.FS.mount(module.IDBFS, {}, savesFolder);
-                module.FS.chdir(savesFolder);
-                module.savedGamesLoaded = new Promise(done => module.FS.syncfs(true, () => {
-                    refreshSavedGames(module.FS);
-                    done();
-                }));
-            }],
+            ombrixStorage: storage,
             ombrixRead: read,
             ombrixWrite: bytes => {
                 record.output.push(bytes);
@@ -242,7 +226,6 @@
             },
             ombrixRows: () => term.rows,
             ombrixColumns: () => term.cols,
-            ombrixKeepFiles: () => keepFiles(module),
             print: text => console.log(text),
             printErr: text => console.error(text),
         });
@@ -262,6 +245,7 @@
         playAgain.hidden = true;
         term.reset();
         program = await loading;
+        storage.startRun();
         running = true;
         term.focus();
         programEnded(program, await runMain(program, ['ombrix', ...args]));
@@ -281,10 +265,15 @@
         }
     }
 
-    document.getElementById('download').addEventListener('click', () => {
+    document.getElementById('download').addEventListener('click', async () => {
         const name = savedGames.value;
-        if (!program || !name) return;
-        const bytes = program.FS.readFile(`${savesFolder}/${name}`);
+        if (!name) return;
+        const bytes = await storage.read(`${savesFolder}/${name}`);
+        if (typeof bytes === 'number') {
+            statusLine.textContent = `${name} is no longer there.`;
+            refreshSavedGames();
+            return;
+        }
         const link = document.createElement('a');
         link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
         link.download = name;
@@ -297,14 +286,39 @@
     uploadFile.addEventListener('change', async () => {
         const file = uploadFile.files[0];
         uploadFile.value = '';
-        if (!program || !file) return;
-        await program.savedGamesLoaded; // one copy between the folder and the storage at a time
-        program.FS.writeFile(`${savesFolder}/${file.name}`, new Uint8Array(await file.arrayBuffer()));
-        await keepFiles(program);
-        const typedName = file.name.endsWith('.sav') ? file.name.slice(0, -4) : file.name;
-        statusLine.textContent = `${file.name} is kept: load it from the game menu as "${typedName}".`;
+        if (!file) return;
+        statusLine.textContent = await uploadSavedGame(file.name, new Uint8Array(await file.arrayBuffer()));
         term.focus();
     });
+
+    // The game loads only a name ending in .sav, so an upload gets one; a name the program could
+    // not type back, or one that would replace a saved game the player keeps, is not stored.
+    async function uploadSavedGame(fileName, bytes) {
+        const name = fileName.endsWith('.sav') ? fileName : `${fileName}.sav`;
+        const typedName = name.slice(0, -'.sav'.length);
+        if (encoder.encode(name).length > 255 || typedName === '' || name.includes('\n')) {
+            return `${fileName} cannot be kept: the game could not load a saved game of that name.`;
+        }
+        const key = `${savesFolder}/${name}`;
+        if (typeof await storage.read(key) !== 'number' && !await askToReplace(typedName)) {
+            return `${fileName} was not uploaded: the saved game ${typedName} is as it was.`;
+        }
+        const failed = await storage.write(key, bytes);
+        if (failed !== 0) return `${fileName} could not be kept: the browser's storage refused it.`;
+        await refreshSavedGames();
+        savedGames.value = name;
+        return `${name} is kept: load it from the game menu as "${typedName}".`;
+    }
+
+    // As a file manager asks: the player's answer, true to replace.
+    function askToReplace(typedName) {
+        const dialog = document.getElementById('replace-dialog');
+        document.getElementById('replace-question').textContent =
+            `A saved game named ${typedName} is already there. Replace it?`;
+        dialog.returnValue = '';
+        dialog.showModal();
+        return new Promise(resolve => dialog.addEventListener('close', () => resolve(dialog.returnValue === 'replace'), { once: true }));
+    }
 
     playAgain.addEventListener('click', () => start(loadProgram()));
 

@@ -278,7 +278,8 @@ try {
     await waitForPrompt(keep);
     const beforeReload = splitAtClears(await outputOf(keep)).pop();
     await keep.reload();
-    await play(keep, ['', 'Bob', '', 'l', 'kept', '']);
+    // The reload left the game in progress kept: not resumed here, and deleted.
+    await play(keep, ['n', 'y', '', 'Bob', '', 'l', 'kept', '']);
     await waitForPrompt(keep);
     const afterReload = splitAtClears(await outputOf(keep)).pop();
     check(afterReload === beforeReload && afterReload.includes('Ann'),
@@ -352,15 +353,17 @@ try {
         await refused.close();
     }
 
-    // A page keeps no games (no signal reaches it): --resume finds none, as on a system with no
-    // home folder, and says so in the Linux build's words.
-    const { HOME, XDG_STATE_HOME, ...homeless } = process.env;
-    const noneKept = runLinux('linux-resume', ['--resume'], [], {}, homeless);
+    // No page has kept a game in this profile: --resume finds none, and says so in the Linux
+    // build's words, with the page's folder of kept games.
+    const stateHome = join(work, 'state');
+    const noneKept = runLinux('linux-resume', ['--resume'], [], {}, { ...process.env, XDG_STATE_HOME: stateHome });
+    noneKept.errors = noneKept.errors.replace(join(stateHome, 'ombrix'), '/kept');
     const resumed = await openPage(fresh, '?resume');
     await waitForEnd(resumed);
     const resumeRecord = await resumed.evaluate(() => [window.ombrixPage.record.ending, window.ombrixPage.errors(),
         document.getElementById('status').textContent]);
-    check(noneKept.status === 1 && resumeRecord[0] === 'failed' && resumeRecord[1] === noneKept.errors && resumeRecord[2] === noneKept.errors.trim(),
+    check(noneKept.status === 1 && noneKept.errors === 'ombrix: no kept game to resume in /kept\n' && resumeRecord[0] === 'failed'
+        && resumeRecord[1] === noneKept.errors && resumeRecord[2] === noneKept.errors.trim(),
         `?resume says ${JSON.stringify(noneKept.errors.trim())}, and plays no game`, `page: ${JSON.stringify(resumeRecord)}`);
     await resumed.close();
 
