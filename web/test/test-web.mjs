@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, extname, join, resolve } from 'node:path';
 import headless from '@xterm/headless';
 import puppeteer from 'puppeteer-core';
+import { testStorage } from './storage.mjs';
 
 const [webFolder, linuxProgram] = process.argv.slice(2).map(path => resolve(path));
 if (!webFolder || !linuxProgram) {
@@ -438,6 +439,9 @@ try {
         'after the resizes, the line typed before them is answered as on Linux', `page: ${show(next)}`);
     await resizing.close();
     await fresh.close();
+
+    await testStorage({ browser, openPage, play, waitForPrompt, waitForEnd, endInput, outputOf, download, check, runLinux,
+        splitAtClears, show, work });
 
     // ---- Size and speed ----
     // Timed on a build machine that other builds share: the fastest first visit and nine turns
