@@ -193,10 +193,11 @@
         3: ['dead', 'You died.'],
     };
 
-    function programEnded(module, status) {
+    // Told once this run's kept game is gone from the storage: a game that ended is never offered.
+    async function programEnded(module, status) {
         running = false;
         reader = null;
-        storage.endRun();
+        await storage.endRun();
         // A refused address (status 2), or nothing to resume (1): the program's own line, no game.
         if (status !== 0) {
             record.ending = status === 2 ? 'refused' : 'failed';

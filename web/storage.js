@@ -71,7 +71,7 @@ window.ombrixStorage = (() => {
     async function transact(mode, work) {
         const database = await opened;
         return new Promise((resolve, reject) => {
-            const transaction = database.transaction(storeName, mode);
+            const transaction = database.transaction(storeName, mode, { durability: 'relaxed' });
             let request = null;
             transaction.oncomplete = () => resolve(request ? request.result : undefined);
             transaction.onabort = () => reject(transaction.error);
@@ -141,11 +141,13 @@ window.ombrixStorage = (() => {
     // ---- Runs: one program each, from its start to its end ----
 
     const keptName = /^kept-[0-9]+-([0-9]+)\.sav$/;
-    let run = { number: 0, kept: null, release: null };
+    // kept: the keys this run may have stored, all but the newest to be removed.
+    let run = { number: 0, kept: new Set(), release: null };
+    let keeping = Promise.resolve(); // the last keep, done or not
 
     function startRun() {
         const random = crypto.getRandomValues(new Uint32Array(2));
-        const started = { number: random[0] * 0x10000 + (random[1] & 0xffff), kept: null, release: null };
+        const started = { number: random[0] * 0x10000 + (random[1] & 0xffff), kept: new Set(), release: null };
         run = started;
         if (navigator.locks) {
             navigator.locks.request(lockPrefix + started.number, () => new Promise(release => {
@@ -185,38 +187,31 @@ window.ombrixStorage = (() => {
         });
     }
 
-    // This run's game, put in place of the one it kept before, in one step: there is always one.
-    async function keepRun(key, bytes) {
-        await opened;
+    // This run's game, put in place of the ones it kept before, in one step: there is always
+    // one. Not waited for: the storage keeps its writes in order, and the player reads on.
+    function keepRun(key, bytes) {
         if (memory) return;
-        const keeping = run;
-        const previous = keeping.kept;
-        const kept = transact('readwrite', store => {
-            if (previous !== null && previous !== key) store.delete(previous);
-            return store.put(entryOf(bytes), key);
-        }).then(() => {
-            keeping.kept = key;
-        });
+        const keeper = run;
+        const older = [...keeper.kept].filter(kept => kept !== key);
+        keeper.kept.add(key);
         let givenUp = null;
         const late = new Promise((_, reject) => {
             givenUp = setTimeout(() => reject(new Error('the storage did not answer')), keepingGivesUpMs);
         });
-        try {
-            await Promise.race([kept, late]);
-        } catch {
-            notice(notices.cannotKeep);
-        } finally {
-            clearTimeout(givenUp);
-        }
+        const kept = transact('readwrite', store => {
+            older.forEach(old => store.delete(old));
+            return store.put(entryOf(bytes), key);
+        }).then(() => older.forEach(old => keeper.kept.delete(old)));
+        keeping = Promise.race([kept, late]).catch(() => notice(notices.cannotKeep)).finally(() => clearTimeout(givenUp));
     }
 
     // The program has ended: its game, won, lost or left, is not to be offered again.
     async function endRun() {
         const ended = run;
-        if (ended.kept !== null && !memory) {
+        if (ended.kept.size > 0 && !memory) {
             try {
-                await transact('readwrite', store => store.delete(ended.kept));
-                ended.kept = null;
+                await transact('readwrite', store => [...ended.kept].map(old => store.delete(old)).pop());
+                ended.kept.clear();
             } catch {
                 // Left for a later page to offer: better than a game lost.
             }
@@ -234,6 +229,7 @@ window.ombrixStorage = (() => {
         endRun,
         keepRun,
         runNumber: () => run.number,
+        keptNow: () => keeping,
         onSavedGamesChanged: listener => listeners.push(listener),
         keptFolder,
     };

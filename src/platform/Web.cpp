@@ -112,9 +112,9 @@ EM_ASYNC_JS(char*, listStored, (const char* folder), {
 });
 
 // This run's game in progress, in place of the one it kept at the last wait (the page removes
-// it when the program ends).
-EM_ASYNC_JS(void, keepRunGame, (const char* key, const char* bytes, std::size_t size),
-            { await Module.ombrixStorage.keepRun(UTF8ToString(key), HEAPU8.slice(bytes, bytes + size)); });
+// it when the program ends). The write goes on while the program waits for the player.
+EM_JS(void, keepRunGame, (const char* key, const char* bytes, std::size_t size),
+      { Module.ombrixStorage.keepRun(UTF8ToString(key), HEAPU8.slice(bytes, bytes + size)); });
 
 EM_JS(double, pageRunNumber, (), { return Module.ombrixStorage.runNumber(); });
 

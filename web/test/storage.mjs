@@ -54,6 +54,10 @@ async function downloaded(page, name) {
     return existsSync(path) ? readFileSync(path) : Buffer.alloc(0);
 }
 
+// The game is kept as the program waits for the player, and written while the player reads: a
+// page closed at once would lose this last answer (the one before it is kept).
+const keptNow = page => page.evaluate(() => window.ombrixStorage.keptNow());
+
 const offered = text => text.includes('A game was kept when Ombrix was stopped');
 
 async function twoPages(tools) {
@@ -91,6 +95,7 @@ async function twoPages(tools) {
         'tab A, open since before the save, loads from-tab-b');
 
     // Tab A closed: its game is offered, alone, to a new tab; B's and C's go on in their tabs.
+    await keptNow(tabA);
     await tabA.close();
     const tabD = await openPage(context, '?seed=7');
     await waitForPrompt(tabD);
@@ -210,6 +215,7 @@ async function keptGames(tools) {
     const room = await lastScreen(tools, first);
     check(room.includes('Life : 9') && inventory.includes('diamond') && inventory.includes('emerald'),
         'the game to keep has a life lost and items carried', show(`${room}\n${inventory}`));
+    await keptNow(first);
     await first.close();
 
     const second = await openPage(context, '?seed=7');
@@ -248,6 +254,7 @@ async function keptGames(tools) {
     const reloaded = await openPage(context, '?seed=7');
     await play(reloaded, walkToFight);
     await waitForPrompt(reloaded);
+    await keptNow(reloaded);
     await reloaded.reload();
     await waitForPrompt(reloaded);
     const offerAgain = await lastScreen(tools, reloaded);
@@ -280,7 +287,7 @@ async function keptGames(tools) {
 
 async function noneToResume(tools, what) {
     const page = await tools.openPage(tools.context, '?resume');
-    await tools.waitForEnd(page);
+    await tools.waitForPrompt(page); // or the end, as it should be
     const said = await page.evaluate(() => [window.ombrixPage.record.ending, window.ombrixPage.errors()]);
     tools.check(said[0] === 'failed' && said[1] === 'ombrix: no kept game to resume in /kept\n', what, JSON.stringify(said));
     await page.close();
