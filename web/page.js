@@ -111,9 +111,7 @@
         resolve(takeQueued(size));
     }
 
-    // The program's read: what was typed already, or the next line the player sends. The
-    // program names a saved game only in a line it reads, so no line reaches it before the saved
-    // games are in its folder: the first screen need not wait for the browser's storage.
+    // The program's read: what was typed already, or the next line the player sends.
     function read(size) {
         if (retypeAfter !== null && record.output.length > retypeAfter) term.write(typed);
         retypeAfter = null;

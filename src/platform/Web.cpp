@@ -167,7 +167,7 @@ bool inFolder(const StoredName& stored, std::string_view folder)
 // The game as it stands whenever the program waits for the player, as this run's kept game: a
 // page closed, reloaded or thrown away by the browser loses nothing. Named as KeptGame.cpp
 // names a kept game, with this run's number, so that runs never replace each other's.
-void keepGameInProgress()
+void keepGameAtWait()
 {
     if (game.gameStarted != 1 || game.runState != Playing)
         return;
@@ -200,7 +200,7 @@ std::int32_t terminalRows() { return pageTerminalRows(); }
 
 std::size_t readStandardInput(char* buffer, std::size_t size)
 {
-    keepGameInProgress();
+    keepGameAtWait();
     const int most = static_cast<int>(std::min<std::size_t>(size, 1 << 20));
     for (;;) {
         const int got = waitForTyping(buffer, most);
@@ -215,7 +215,7 @@ std::size_t readStandardInput(char* buffer, std::size_t size)
 void giveBackInput(std::size_t /*unused*/) {}
 
 // No signal reaches a page: closing it ends the program with no word to it. The game in
-// progress is kept at every wait for the player instead (keepGameInProgress).
+// progress is kept at every wait for the player instead (keepGameAtWait).
 void catchStopSignals() {}
 int stopSignal() { return 0; }
 [[noreturn]] void endBySignal(int signal) { std::_Exit(128 + signal); }
