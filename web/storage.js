@@ -168,7 +168,26 @@ window.ombrixStorage = (() => {
         return going;
     }
 
+    // Whether a game was ever kept in this browser: until then a page has none to offer, and its
+    // first screen need not wait for the storage to be made (on a first visit, a good part of it).
+    const keptMark = 'ombrix-games-kept';
+    function mayHoldKeptGames() {
+        try {
+            return localStorage.getItem(keptMark) !== null;
+        } catch {
+            return true;
+        }
+    }
+    function markGamesKept() {
+        try {
+            localStorage.setItem(keptMark, 'yes');
+        } catch {
+            // Then every page looks in the storage.
+        }
+    }
+
     async function list(folder) {
+        if (folder === keptFolder && !mayHoldKeptGames()) return [];
         await opened;
         const prefix = `${folder}/`;
         let keys;
@@ -191,6 +210,7 @@ window.ombrixStorage = (() => {
     // one. Not waited for: the storage keeps its writes in order, and the player reads on.
     function keepRun(key, bytes) {
         if (memory) return;
+        markGamesKept();
         const keeper = run;
         const older = [...keeper.kept].filter(kept => kept !== key);
         keeper.kept.add(key);
