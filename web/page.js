@@ -127,7 +127,10 @@
             sentAt = null;
             term.write('', () => {
                 if (from !== null) record.turns.push(performance.now() - from);
-                if (record.firstWait === null) requestAnimationFrame(() => { record.firstWait = performance.now(); });
+                if (record.firstWait === null) {
+                    requestAnimationFrame(() => { record.firstWait = performance.now(); });
+                    refreshSavedGames(); // once the first screen is drawn: it need not wait
+                }
             });
         });
     }
@@ -182,7 +185,6 @@
     }
     storage.onSavedGamesChanged(refreshSavedGames);
     document.addEventListener('visibilitychange', () => document.hidden || refreshSavedGames());
-    refreshSavedGames();
 
     const endings = {
         0: ['input ended', 'The input has ended, and with it the game.'],

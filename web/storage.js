@@ -39,7 +39,11 @@ window.ombrixStorage = (() => {
     }
 
     let memory = null; // file name to bytes, when the browser gives no storage
-    const opened = new Promise(resolve => {
+    // Opened when first needed: a page's first screen needs the storage only to offer kept
+    // games, and making it on a first visit slows the program's own loading.
+    let opening = null;
+    const opened = () => opening || (opening = openDatabase());
+    const openDatabase = () => new Promise(resolve => {
         let request;
         try {
             request = indexedDB.open(databaseName, databaseVersion);
@@ -69,7 +73,7 @@ window.ombrixStorage = (() => {
     // `work` makes its requests on the store; the promise gives the last one's result once the
     // transaction is committed, or fails with the transaction's error.
     async function transact(mode, work) {
-        const database = await opened;
+        const database = await opened();
         return new Promise((resolve, reject) => {
             const transaction = database.transaction(storeName, mode, { durability: 'relaxed' });
             let request = null;
@@ -93,7 +97,7 @@ window.ombrixStorage = (() => {
     if (changes) changes.onmessage = () => listeners.forEach(listener => listener());
 
     async function read(key) {
-        await opened;
+        await opened();
         if (memory) return memory.has(key) ? memory.get(key) : nothing;
         try {
             const entry = await transact('readonly', store => store.get(key));
@@ -104,7 +108,7 @@ window.ombrixStorage = (() => {
     }
 
     async function write(key, bytes) {
-        await opened;
+        await opened();
         if (memory) {
             memory.set(key, bytes);
         } else {
@@ -119,7 +123,7 @@ window.ombrixStorage = (() => {
     }
 
     async function remove(key) {
-        await opened;
+        await opened();
         let found = false;
         if (memory) {
             found = memory.delete(key);
@@ -188,7 +192,7 @@ window.ombrixStorage = (() => {
 
     async function list(folder) {
         if (folder === keptFolder && !mayHoldKeptGames()) return [];
-        await opened;
+        await opened();
         const prefix = `${folder}/`;
         let keys;
         try {
