@@ -157,11 +157,18 @@ void TerminalPlay::press(std::string_view keys)
 
 void TerminalPlay::waitFor(std::string_view ending)
 {
+    if (!waitForUnlessEnded(ending)) {
+        ADD_FAILURE() << "the program ended while waiting for \"" << ending << "\"";
+        throw std::runtime_error("the program ended");
+    }
+}
+
+bool TerminalPlay::waitForUnlessEnded(std::string_view ending)
+{
     while (!std::string_view(output_).substr(waitFrom_).ends_with(ending))
-        if (!readSome()) {
-            ADD_FAILURE() << "the program ended while waiting for \"" << ending << "\"";
-            throw std::runtime_error("the program ended");
-        }
+        if (!readSome())
+            return false;
+    return true;
 }
 
 void TerminalPlay::resize(std::uint16_t rows, std::uint16_t columns)
