@@ -82,8 +82,9 @@ function measure(page) {
 }
 
 // The room from its life line to its prompt in view, not under the keys, nothing drawn past the
-// right edge of the window, and the page no wider than the window. Returns what was wrong.
-function roomInView(seen, roomLines) {
+// right edge of the window, and the page no wider than the window (`width`, as the test made
+// it: a phone zooms out to show a page wider than itself). Returns what was wrong.
+function roomInView(seen, roomLines, width) {
     const faults = [];
     const bottom = seen.keysTop ?? seen.window.height;
     const first = seen.lines.findIndex(row => row.text.startsWith('Life : '));
@@ -95,9 +96,9 @@ function roomInView(seen, roomLines) {
     const shown = new Set(seen.lines.map(row => row.text));
     const missing = roomLines.filter(line => !shown.has(line));
     if (missing.length) faults.push(`room lines not shown whole on one row: ${JSON.stringify(missing)}`);
-    const cut = seen.lines.filter(row => row.right > seen.window.width + 0.5);
+    const cut = seen.lines.filter(row => row.right > width + 0.5);
     if (cut.length) faults.push(`rows drawn past the right edge: ${JSON.stringify(cut.map(row => row.text))}`);
-    if (seen.screen.right > seen.window.width + 0.5 || seen.pageWidth > seen.window.width) {
+    if (seen.screen.right > width + 0.5 || seen.pageWidth > width || seen.window.width > width) {
         faults.push(`the terminal ends at ${seen.screen.right} px, the page is ${seen.pageWidth} px wide`);
     }
     return faults;
@@ -121,7 +122,7 @@ async function windowSizes(t, context) {
         await t.waitForPrompt(page);
         await drawn(t, page);
         const seen = await measure(page);
-        const faults = roomInView(seen, roomLines);
+        const faults = roomInView(seen, roomLines, viewport.width);
         const cell = { width: (seen.screen.right - seen.screen.left) / seen.cols, height: (seen.screen.bottom - seen.screen.top) / seen.rows };
         if (seen.fontSize < 14 || seen.fontSize > 28) faults.push(`a font of ${seen.fontSize} px`);
         if (viewport.width >= 1024) {
@@ -153,7 +154,7 @@ async function turnPhone(t, page, roomLines) {
     await drawn(t, page);
     const after = await measure(page);
     const redrawn = (await t.outputOf(page)).slice(written);
-    const faults = roomInView(after, [prompt]).filter(fault => !fault.startsWith('the room'));
+    const faults = roomInView(after, [prompt], 640).filter(fault => !fault.startsWith('the room'));
     const promptRow = after.lines.find(row => row.text === prompt);
     if (!promptRow || promptRow.bottom > (after.keysTop ?? after.window.height) + 0.5) faults.push('the prompt is not in view');
     if (!redrawn.includes('Life : ') || !redrawn.endsWith(`${prompt} `)) faults.push(`redrawn: ${JSON.stringify(redrawn.slice(0, 120))}`);
@@ -167,8 +168,12 @@ async function turnPhone(t, page, roomLines) {
 async function touchPlay(t, context) {
     const page = await open(t, context, '?seed=7', { width: 360, height: 640, hasTouch: true, isMobile: true });
     const labels = await page.$$eval('#keys button', buttons => buttons.map(button => button.textContent));
-    t.check(JSON.stringify(labels) === JSON.stringify(['N', 'E', 'S', 'W', 'F', 'P', 'I', 'M', 'Y', 'B', 'Enter']),
-        `a touch screen shows the row of keys: ${labels.join(' ')}`);
+    const shown = await page.$eval('#keys', keys => !keys.hidden);
+    if (!t.check(shown && JSON.stringify(labels) === JSON.stringify(['N', 'E', 'S', 'W', 'F', 'P', 'I', 'M', 'Y', 'B', 'Enter']),
+        `a touch screen shows the row of keys: ${labels.join(' ')}`)) {
+        await page.close();
+        return;
+    }
     await t.waitForPrompt(page);
     await page.evaluate(() => document.activeElement.blur());
     const area = await (await page.$('.xterm-screen')).boundingBox();
@@ -235,11 +240,10 @@ async function screenReader(t, context) {
         await t.settled(page);
         // The rows reach the tree with xterm.js's next refresh.
         const screen = (await page.evaluate(() => window.ombrixPage.screen())).map(collapse).filter(line => line !== '');
-        let tree = null;
-        for (let tries = 0; tries < 50; tries += 1) {
-            tree = await accessibilityTree(page);
-            if (JSON.stringify(tree.rows) === JSON.stringify(screen)) break;
+        let tree = await accessibilityTree(page);
+        for (const deadline = Date.now() + 5000; Date.now() < deadline && JSON.stringify(tree.rows) !== JSON.stringify(screen);) {
             await page.waitForFunction(() => new Promise(done => requestAnimationFrame(() => done(true))));
+            tree = await accessibilityTree(page);
         }
         const missing = words.filter(line => !tree.rows.includes(line));
         t.check(missing.length === 0 && JSON.stringify(tree.rows) === JSON.stringify(screen) && screen.length >= 2,
@@ -258,8 +262,11 @@ async function screenReader(t, context) {
     await t.play(pictures, toFirstRoom);
     await t.waitForPrompt(pictures);
     const link = await pictures.$eval('#plain-switch', a => [a.textContent, a.getAttribute('href')]);
-    t.check(link[0] === 'Play with a screen reader' && link[1] === '/?seed=7&plain',
-        'without ?plain the page links "Play with a screen reader" to the same address with ?plain', JSON.stringify(link));
+    if (!t.check(link[0] === 'Play with a screen reader' && link[1] === '/?seed=7&plain',
+        'without ?plain the page links "Play with a screen reader" to the same address with ?plain', JSON.stringify(link))) {
+        await pictures.close();
+        return;
+    }
     await Promise.all([pictures.waitForNavigation(), pictures.click('#plain-switch')]);
     const args = await pictures.evaluate(() => location.search);
     await t.waitForPrompt(pictures);
