@@ -1,5 +1,6 @@
-// The page: the program's terminal (xterm.js), its standard streams, its saved games kept in
-// the browser (IndexedDB), their download and upload, and a new game once one has ended.
+// The page: the program's terminal (xterm.js) sized to the window, with a row of keys on a touch
+// screen and a screen reader's view of it in ?plain; its standard streams, its saved games kept
+// in the browser (IndexedDB), their download and upload, and a new game once one has ended.
 // Options in the address are the program's command line: ?seed=7 is --seed=7, ?plain is --plain.
 'use strict';
 
