@@ -97,13 +97,11 @@
         return { cols: Math.floor((width - scrollBar) / cell.width), rows: Math.floor(height / cell.height) };
     }
 
-    // On a touch screen: a tap on the terminal brings up the on-screen keyboard, and a row of
-    // keys types the letters the game asks for, without it.
+    // On a touch screen a row of keys types the letters the game asks for, without the on-screen
+    // keyboard (which a tap on the terminal brings up: xterm.js gives its input the focus).
     const touchKeys = ['N', 'E', 'S', 'W', 'F', 'P', 'I', 'M', 'Y', 'B']; // B: back from the inventory
     function setUpTouch(refit) {
         const keys = document.getElementById('keys');
-        const area = document.getElementById('terminal');
-        area.addEventListener('click', () => term.focus());
         const key = (label, data, name) => {
             const button = document.createElement('button');
             button.type = 'button';
