@@ -32,7 +32,7 @@ async function open(t, context, query, viewport) {
     return page;
 }
 
-// Types each line with the page's keys (the on-screen row) when the program waits for it.
+// Taps the keys of the row under the terminal, each once the program waits for the player.
 async function tapKeys(t, page, keys) {
     for (const key of keys) {
         await t.waitForPrompt(page);
