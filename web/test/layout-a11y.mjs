@@ -192,7 +192,9 @@ async function touchPlay(t, context) {
     const linuxScreens = t.splitAtClears(t.asTerminal(linux.output));
     const back = t.splitAtClears(await t.outputOf(page)).pop();
     const stillFocused = await page.evaluate(() => document.activeElement.className);
-    t.check(linuxScreens.at(-2) === inventory && linuxScreens.at(-1).startsWith(back) && inventory.includes('Inventory weight')
+    // Word for word: between words, a phone's terminal may break a line that a pipe keeps whole.
+    t.check(collapse(linuxScreens.at(-2)) === collapse(inventory) && collapse(linuxScreens.at(-1)).startsWith(collapse(back))
+        && inventory.includes('Inventory weight')
         && stillFocused.includes('xterm-helper-textarea'),
         'the keys play as typing does: Enter, N, I and B give the Linux build\'s screens, the terminal keeps the focus',
         `inventory: ${JSON.stringify(inventory.slice(0, 200))}\nback: ${JSON.stringify(back.slice(0, 200))}\nfocus: ${stillFocused}`);
