@@ -10,6 +10,7 @@ import { dirname, extname, join, resolve } from 'node:path';
 import headless from '@xterm/headless';
 import puppeteer from 'puppeteer-core';
 import { testStorage } from './storage.mjs';
+import { testLayoutAndAccess } from './layout-a11y.mjs';
 
 const [webFolder, linuxProgram] = process.argv.slice(2).map(path => resolve(path));
 if (!webFolder || !linuxProgram) {
@@ -19,6 +20,10 @@ if (!webFolder || !linuxProgram) {
 const screenshotPath = resolve(webFolder, '..', 'test-web', 'page.png');
 const work = mkdtempSync(join(tmpdir(), 'ombrix-web-'));
 mkdirSync(dirname(screenshotPath), { recursive: true });
+const addressTakes = 'the address takes ?seed=N, ?plain, ?glyphs=utf8, ?glyphs=cp437, ?resume and ?help';
+// A window where the terminal has 80 columns and 25 rows (a 15 px font): the page clears as the
+// pipe does.
+const designedWindow = { width: 760, height: 475 };
 const limits = { firstLoadBytes: 1024 * 1024, firstScreenMs: 1000, turnMs: 50 };
 
 // The session of tests/windows/compare-with-linux.sh: a walk, pick-ups, the inventory, a save,
@@ -91,7 +96,7 @@ const browser = await puppeteer.launch({
 
 async function openPage(context, query) {
     const page = await context.newPage();
-    await page.setViewport({ width: 760, height: 500 }); // 25 rows: the page clears as the pipe does
+    await page.setViewport(designedWindow);
     page.on('pageerror', error => check(false, 'the page runs without errors', String(error)));
     page.on('console', message => message.type() === 'error' && check(false, 'the page logs no errors', message.text()));
     const downloads = join(work, `downloads-${Math.random().toString(36).slice(2)}`);
@@ -228,7 +233,7 @@ try {
     const page = await openPage(browser, '?seed=7');
     await waitForPrompt(page);
     const rows = await page.evaluate(() => window.ombrixPage.rows());
-    check(rows === 25, `the page's terminal has 25 rows in a 760 by 500 window (it has ${rows})`);
+    check(rows === 25, `the page's terminal has 25 rows in a ${designedWindow.width} by ${designedWindow.height} window (it has ${rows})`);
 
     const screensAt = new Set([1, 4, 9, 15, 16, 24, 27, 31, 40, 47]);
     const echoes = [];
@@ -340,16 +345,24 @@ try {
         const expected = runLinux('linux-refusals', args, []);
         const refused = await openPage(fresh, query);
         await waitForEnd(refused);
+        await settled(refused);
         const record = await refused.evaluate(() => ({
             ending: window.ombrixPage.record.ending,
             errors: window.ombrixPage.errors(),
             output: window.ombrixPage.output(),
             status: document.getElementById('status').textContent,
+            screen: window.ombrixPage.screen().join('\n'),
             again: !document.getElementById('play-again').hidden,
         }));
+        // The program's words, but for the hint at the command line's help: the page says what
+        // its address takes, above the terminal and in it.
+        const problem = expected.errors.trim().replace(/; try 'ombrix --help'$/, '');
+        const squeezed = text => text.replace(/\s+/g, '');
         check(expected.status === 2 && record.ending === 'refused' && record.errors === expected.errors && record.output === ''
-            && record.status === expected.errors.trim() && !record.again,
-            `${query} is refused as ${args.join(' ')} is: ${JSON.stringify(expected.errors.trim())}`,
+            && problem !== expected.errors.trim() && record.status === `${problem}; ${addressTakes}.`
+            && squeezed(record.screen).startsWith(squeezed(problem)) && record.screen.includes('?seed=N')
+            && !record.screen.includes('ombrix --help') && !record.again,
+            `${query} is refused as ${args.join(' ')} is: ${JSON.stringify(problem)}, and the page says what its address takes`,
             `page: ${JSON.stringify(record)}`);
         await refused.close();
     }
@@ -416,7 +429,7 @@ try {
     await resizing.keyboard.type('e'); // not sent yet
     await settled(resizing);
     const beforeResize = await resizing.evaluate(() => window.ombrixPage.screen());
-    for (const [height, what] of [[800, 'taller'], [500, 'back to 25 rows']]) {
+    for (const [height, what] of [[800, 'taller'], [designedWindow.height, 'back to 25 rows']]) {
         const written = (await outputOf(resizing)).length;
         await resizing.setViewport({ width: 760, height });
         await resizing.waitForFunction(count => window.ombrixPage.output().length > count && window.ombrixPage.waiting(),
@@ -426,7 +439,7 @@ try {
         const redrawn = (await outputOf(resizing)).slice(written);
         const screen = await resizing.evaluate(() => window.ombrixPage.screen());
         const expected = [...beforeResize, ...Array(Math.max(0, rowsNow - beforeResize.length)).fill('')];
-        check((height === 500 ? rowsNow === 25 : rowsNow > 25) && redrawn === realClear + room
+        check((height === designedWindow.height ? rowsNow === 25 : rowsNow > 25) && redrawn === realClear + room
             && JSON.stringify(screen) === JSON.stringify(expected),
             `a resize at a prompt, ${what} (${rowsNow} rows), draws the screen anew, the line being typed in view`,
             `redrawn: ${JSON.stringify(redrawn.slice(0, 80))}\npage:     ${JSON.stringify(screen)}\nexpected: ${JSON.stringify(expected)}`);
@@ -439,6 +452,10 @@ try {
         'after the resizes, the line typed before them is answered as on Linux', `page: ${show(next)}`);
     await resizing.close();
     await fresh.close();
+
+    // ---- Any window, touch, a screen reader, the page's controls and help ----
+    await testLayoutAndAccess({ browser, origin, check, play, waitForPrompt, waitForEnd, settled, outputOf, runLinux,
+        splitAtClears, asTerminal, screenshotFolder: dirname(screenshotPath) });
 
     await testStorage({ browser, openPage, play, waitForPrompt, waitForEnd, endInput, outputOf, download, check, runLinux,
         splitAtClears, show, work });
