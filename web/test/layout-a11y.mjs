@@ -23,8 +23,12 @@ export async function testLayoutAndAccess(t) {
     }
 }
 
+// Each page in a profile of its own: a page closed mid-game leaves its game kept, and the next
+// page of the same profile would open on the offer to resume it.
 async function open(t, context, query, viewport) {
-    const page = await context.newPage();
+    const own = await t.browser.createBrowserContext();
+    const page = await own.newPage();
+    page.once('close', () => own.close().catch(() => {}));
     await page.setViewport(viewport);
     page.on('pageerror', error => t.check(false, 'the page runs without errors', String(error)));
     page.on('console', message => message.type() === 'error' && t.check(false, 'the page logs no errors', message.text()));

@@ -31,7 +31,8 @@ const walkToFight = ['', 'Ann', '', 'n', 'n', 's', 'e', 'e', 'p', '', 'e', 'e', 
     'w', 'w', 'w', 'w', 'w', 'f', 'y', 'n'];
 
 const lastScreen = (tools, page) => tools.outputOf(page).then(text => tools.splitAtClears(text).pop());
-const listed = page => page.$$eval('#saved-games option', options => options.map(option => option.value));
+// The saved games listed ("none yet" is no saved game).
+const listed = page => page.$$eval('#saved-games option', options => options.map(option => option.value).filter(name => name !== ''));
 const statusOf = page => page.$eval('#status', status => status.textContent);
 // The list once it holds `names`, or as it is after the deadline.
 async function listedOnce(page, names) {
