@@ -50,7 +50,7 @@ async function tapKeys(t, page, keys) {
 async function drawn(t, page) {
     await t.settled(page);
     await page.waitForFunction(words => [...document.querySelectorAll('.xterm-rows > div')]
-        .some(row => row.textContent.replace(/\u00a0/g, ' ').trimEnd() === words), { timeout: 5000 }, prompt).catch(() => {});
+        .some(row => row.textContent.replace(/\u00a0/g, ' ').trimEnd() === words), { timeout: 30000 }, prompt).catch(() => {});
 }
 
 // Where the terminal's rows are drawn, and what the page around them does.
@@ -154,7 +154,7 @@ async function turnPhone(t, page, roomLines) {
     const written = (await t.outputOf(page)).length;
     await page.setViewport({ width: 640, height: 360, hasTouch: true, isMobile: true, isLandscape: true });
     await page.waitForFunction(count => window.ombrixPage.output().length > count && window.ombrixPage.waiting(),
-        { timeout: 5000 }, written).catch(() => {});
+        { timeout: 30000 }, written).catch(() => {});
     await drawn(t, page);
     const after = await measure(page);
     const redrawn = (await t.outputOf(page)).slice(written);

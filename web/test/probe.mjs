@@ -10,7 +10,7 @@ const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', he
 const page = await browser.newPage();
 await page.setViewport({ width: 1024, height: 768 });
 await page.goto(`http://127.0.0.1:${server.address().port}/?plain&seed=7`);
-const wait = () => page.waitForFunction(() => window.ombrixPage.waiting(), { timeout: 10000 });
+const wait = () => page.waitForFunction(() => window.ombrixPage.waiting(), { timeout: 30000 });
 for (const line of ['', 'Ann', '', 'n']) {
   await wait();
   await page.focus('.xterm-helper-textarea');

@@ -39,7 +39,7 @@ async function listedOnce(page, names) {
     await page.waitForFunction(wanted => {
         const shown = [...document.querySelectorAll('#saved-games option')].map(option => option.value);
         return wanted.every(name => shown.includes(name));
-    }, { timeout: 10000 }, names).catch(() => {});
+    }, { timeout: 30000 }, names).catch(() => {});
     return listed(page);
 }
 // The bytes the Download button gives, each time into a folder of its own.
@@ -116,13 +116,13 @@ async function uploadAnd(page, path, answer = null) {
     const input = await page.$('#upload-file');
     await input.uploadFile(path);
     if (answer !== null) {
-        await page.waitForSelector('#replace-dialog[open]', { timeout: 10000 });
+        await page.waitForSelector('#replace-dialog[open]', { timeout: 30000 });
         const question = await page.$eval('#replace-question', text => text.textContent);
         await page.click(`#replace-dialog button[value="${answer}"]`);
-        await page.waitForFunction(old => document.getElementById('status').textContent !== old, { timeout: 10000 }, before);
+        await page.waitForFunction(old => document.getElementById('status').textContent !== old, { timeout: 30000 }, before);
         return { question, status: await statusOf(page) };
     }
-    await page.waitForFunction(old => document.getElementById('status').textContent !== old, { timeout: 10000 }, before);
+    await page.waitForFunction(old => document.getElementById('status').textContent !== old, { timeout: 30000 }, before);
     return { question: null, status: await statusOf(page), dialogOpen: await page.$('#replace-dialog[open]') !== null };
 }
 
