@@ -18,8 +18,7 @@ struct Ports {
     bool utf8Glyphs = false;        // bytes above 127 translated: to UTF-8, or plain ASCII
     bool plain = false;             // plain ASCII words for screen readers: no clears, no pictures
     bool terminal = false;          // player text made safe, clears as tall as the rows
-    bool typedInput = false;        // standard input is a terminal (asked at the start: one that
-                                    // has hung up no longer says so)
+    bool typedInput = false;        // its end keeps the game in progress (keepsGameAtEndOfInput)
     bool front = false;             // the terminal front shows the output (Terminal.h)
     bool echoed = false;            // the terminal shows the lines typed
     bool discard = false;           // scripted output is dropped, not captured
@@ -265,7 +264,7 @@ void useStandardStreams(Glyphs glyphs)
     ports = Ports{};
     pendingSize = 0;
     ports.terminal = standardOutputIsTerminal();
-    ports.typedInput = standardInputIsTerminal();
+    ports.typedInput = keepsGameAtEndOfInput();
     ports.utf8Glyphs = glyphs == Glyphs::Automatic ? ports.terminal : glyphs == Glyphs::Utf8;
 }
 
@@ -380,8 +379,7 @@ std::string readLine()
     std::optional<std::string> line = nextLine();
     if (!line && ports.scripted)
         throw InputEnded{};
-    // Ctrl-D, or a window closed: the game in progress is kept, where games are kept at all
-    // (a page keeps none, and ends as at any end of input).
+    // Ctrl-D, or a window closed: the game in progress is kept, where games are kept at all.
     if (!line && ports.typedInput && !keptGamesFolder().empty())
         throw InputEnded{true};
     if (!line)

@@ -20,6 +20,11 @@ void prepareStandardStreams();
 bool standardOutputIsTerminal();
 // Whether standard input is one that a person types on.
 bool standardInputIsTerminal();
+// Whether the end of standard input, when it comes in a game, keeps the game as a hang-up does:
+// standard input is a terminal (or a console), whose end may be a window closed (never in a
+// page, where Ctrl-D only ends the game). Asked at the start: a terminal that has hung up no
+// longer says it is one.
+bool keepsGameAtEndOfInput();
 // The rows of that terminal now, or 0 when there is no terminal or it cannot tell.
 std::int32_t terminalRows();
 

@@ -457,6 +457,8 @@ bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 bool standardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
+bool keepsGameAtEndOfInput() { return standardInputIsTerminal(); }
+
 std::int32_t terminalRows()
 {
     struct winsize size {};

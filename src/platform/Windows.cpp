@@ -501,6 +501,8 @@ bool standardInputIsTerminal()
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+bool keepsGameAtEndOfInput() { return standardInputIsTerminal(); }
+
 void giveBackInput(std::size_t unused)
 {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
