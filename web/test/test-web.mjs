@@ -285,8 +285,9 @@ try {
     await waitForPrompt(keep);
     const beforeReload = splitAtClears(await outputOf(keep)).pop();
     await keep.reload();
-    // The reload left the game in progress kept: not resumed here, and deleted.
-    await play(keep, ['n', 'y', '', 'Bob', '', 'l', 'kept', '']);
+    // The reload left the game in progress kept: not resumed here, and deleted (which is said,
+    // with a pause).
+    await play(keep, ['n', 'y', '', '', 'Bob', '', 'l', 'kept', '']);
     await waitForPrompt(keep);
     const afterReload = splitAtClears(await outputOf(keep)).pop();
     check(afterReload === beforeReload && afterReload.includes('Ann'),
