@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "core/Game.h"
 #include "core/GameState.h"
 #include "core/Terminal.h"
 #include "platform/Platform.h"
@@ -458,4 +458,22 @@ char ask(std::string_view prompt)
     write(prompt);
     readChoice();
     return game.choice;
+}
+
+int endProgram(int status)
+{
+    giveBackUnusedInput();
+    if (const int signal = stopSignal())
+        endBySignal(signal);
+    return status;
+}
+
+void endAtEndOfInput()
+{
+    // A write that fails here, or a stop signal, reaches the caller as from any other write.
+    endLine();
+    flushOutput();
+    if (const std::error_code error = restoreTerminal())
+        throw OutputFailed{error.message()};
+    std::exit(endProgram(0));
 }

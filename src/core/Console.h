@@ -16,7 +16,7 @@
 
 // Thrown by every read once scripted input has ended, so that tests and benchmarks get control
 // back. The real program's end of input is no exception (a first throw costs a static binary
-// millions of instructions): it ends the program at once through endAtEndOfInput (Game.h).
+// millions of instructions): it ends the program at once through endAtEndOfInput.
 struct InputEnded {};
 // Thrown by a read, or by output that could not get out, once a stop signal has come.
 struct StopRequested {
@@ -61,6 +61,14 @@ void discardOutput();              // with a script: drop what is written from n
 void flushOutput();
 // Input read ahead but not used goes back to standard input, for whatever program reads it next.
 void giveBackUnusedInput();
+// Every end of the program passes here once its status is known: input read ahead and not used
+// goes back to standard input, and a stop signal that has come ends the program as the signal
+// would. Otherwise the status comes back, for main to return.
+int endProgram(int status);
+// The real program's end of input, wherever it is read: a line end, the output written, the
+// terminal given back and the end through endProgram, with status 0. (Scripted input throws
+// InputEnded instead.) Output that fails here throws OutputFailed, as any other write would.
+[[noreturn]] void endAtEndOfInput();
 
 void write(std::string_view gameText);        // the game's own text, code page 437
 void writeTyped(std::string_view playerText); // the player's words, never translated

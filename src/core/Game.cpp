@@ -1,6 +1,5 @@
 #include "core/Game.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "core/Console.h"
@@ -151,24 +150,6 @@ void playTurn()
         game.runState = GameOver;
         writeLine("Ooops! Your dead! Try harder next time.");
     }
-}
-
-int endProgram(int status)
-{
-    giveBackUnusedInput();
-    if (const int signal = stopSignal())
-        endBySignal(signal);
-    return status;
-}
-
-void endAtEndOfInput()
-{
-    // A write that fails here, or a stop signal, goes on to runGame as from any other write.
-    endLine();
-    flushOutput();
-    if (const std::error_code error = restoreTerminal())
-        throw OutputFailed{error.message()};
-    std::exit(endProgram(0));
 }
 
 // Every way out comes through here (or through endAtEndOfInput), and leaves the terminal as it

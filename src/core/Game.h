@@ -9,16 +9,9 @@ void playTurn(); // one turn: draw the room, its event, the room action, the dea
 enum class Opening { Welcome, OfferKeptGames, ResumeKeptGame };
 
 // The whole program after the random source and the console are set: welcome, first menu,
-// turns, farewell. The end of input ends it at once, with a line end and status 0; output that
+// turns, farewell. The end of input ends it at once (endAtEndOfInput), with status 0; output that
 // cannot be written ends it at once too, with a line on standard error and status 1. A stop
 // signal ends it at once, as that signal would; a game in progress is kept first (a closed
 // output keeps it too). With nothing to resume: a line on standard error and status 1. Returns
-// the status through endProgram.
+// the status through endProgram (Console.h).
 int runGame(Opening opening = Opening::Welcome);
-// Every end of the program passes here once its status is known: input read ahead and not used
-// goes back to standard input, and a stop signal that has come ends the program as the signal
-// would. Otherwise the status comes back, for main to return.
-int endProgram(int status);
-// The real program's end of input, wherever it is read: a line end, the output written, and the
-// end through endProgram, with status 0. (Scripted input throws InputEnded to runGame instead.)
-[[noreturn]] void endAtEndOfInput();
