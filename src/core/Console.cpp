@@ -84,25 +84,42 @@ constexpr std::array<Glyph, 7> cp437Glyphs{{
     {0xA3, "\u00FA"}, // ú
 }};
 
+// What each byte above 127 becomes, looked up at once; a byte the game never writes shows as "?".
+constexpr std::array<std::string_view, 256> utf8OfByte = [] {
+    std::array<std::string_view, 256> table{};
+    table.fill("?");
+    for (const Glyph& glyph : cp437Glyphs)
+        table[glyph.cp437] = glyph.utf8;
+    return table;
+}();
+
+// The length of the run of ASCII at the start of text, eight bytes at a time.
+std::size_t asciiRun(std::string_view text)
+{
+    std::size_t run = 0;
+    for (; run + 8 <= text.size(); run += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, text.data() + run, 8);
+        if ((eight & 0x8080808080808080U) != 0)
+            break;
+    }
+    while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80)
+        ++run;
+    return run;
+}
+
 // Out of line, like the escaping below: only a terminal needs them, and a pipe must not pay.
 // Plain text has no glyphs: a corner becomes "+".
 [[gnu::noinline]] void appendAsGlyphs(std::string_view text)
 {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            append(c);
-            continue;
-        }
-        if (ports.plain) {
-            append('+');
-            continue;
-        }
-        std::string_view glyph = "?";
-        for (const Glyph& g : cp437Glyphs)
-            if (g.cp437 == byte)
-                glyph = g.utf8;
-        append(glyph);
+    while (!text.empty()) {
+        const std::size_t run = asciiRun(text);
+        append(text.substr(0, run));
+        text.remove_prefix(run);
+        if (text.empty())
+            return;
+        append(ports.plain ? "+" : utf8OfByte[static_cast<unsigned char>(text.front())]);
+        text.remove_prefix(1);
     }
 }
 
@@ -225,7 +242,8 @@ bool refillInput()
 // input. A last line without a line end still counts. Every byte counts, NUL included.
 std::optional<std::string> nextLine()
 {
-    static_assert(clearMark < ' ', "player text on a terminal never holds the clear mark");
+    static_assert(clearMark < ' ' && pictureStart < ' ' && pictureEnd < ' ',
+                  "player text on a terminal never holds the front's marks");
     std::string line;
     bool started = false;
     for (;;) {
@@ -367,6 +385,19 @@ void writeLine(std::string_view gameText)
 {
     write(gameText);
     endLine();
+}
+
+// Only the terminal front breaks lines, so only it is told.
+void beginPicture()
+{
+    if (ports.front)
+        append(pictureStart);
+}
+
+void endPicture()
+{
+    if (ports.front)
+        append(pictureEnd);
 }
 
 std::string readLine()
