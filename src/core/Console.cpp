@@ -2,16 +2,26 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/GameState.h"
 #include "core/Terminal.h"
 #include "platform/Platform.h"
 
 namespace {
+
+// A long text that the game writes again and again (a room's view) with its glyphs converted.
+struct ConvertedText {
+    std::string source;
+    std::string converted;
+};
 
 struct Ports {
     bool scripted = false;
@@ -27,7 +37,9 @@ struct Ports {
     std::size_t scriptPos = 0;      // as standard input would be
     std::size_t inputPos = 0;       // received[inputPos, inputSize) is read but not yet taken
     std::size_t inputSize = 0;
-    std::string captured; // scripted output
+    std::string captured;                   // scripted output
+    std::array<ConvertedText, 4> converted; // the last long texts converted, for these ports
+    std::size_t nextConverted = 0;
 };
 Ports ports;
 
@@ -84,6 +96,9 @@ constexpr std::array<Glyph, 7> cp437Glyphs{{
     {0xA3, "\u00FA"}, // ú
 }};
 
+static_assert(std::ranges::all_of(cp437Glyphs, [](const Glyph& glyph) { return glyph.utf8.size() <= 3; }),
+              "a byte becomes three at most");
+
 // What each byte above 127 becomes, looked up at once; a byte the game never writes shows as "?".
 constexpr std::array<std::string_view, 256> utf8OfByte = [] {
     std::array<std::string_view, 256> table{};
@@ -93,34 +108,96 @@ constexpr std::array<std::string_view, 256> utf8OfByte = [] {
     return table;
 }();
 
-// The length of the run of ASCII at the start of text, eight bytes at a time.
-std::size_t asciiRun(std::string_view text)
+bool isAscii(std::string_view text)
 {
-    std::size_t run = 0;
-    for (; run + 8 <= text.size(); run += 8) {
+    std::uint64_t any = 0;
+    std::size_t at = 0;
+#ifdef __SSE2__
+    for (; at + 16 <= text.size(); at += 16)
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at))) != 0)
+            return false;
+#endif
+    for (; at + 8 <= text.size(); at += 8) {
         std::uint64_t eight = 0;
-        std::memcpy(&eight, text.data() + run, 8);
-        if ((eight & 0x8080808080808080U) != 0)
-            break;
+        std::memcpy(&eight, text.data() + at, 8);
+        any |= eight;
     }
-    while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80)
-        ++run;
-    return run;
+    for (; at < text.size(); ++at)
+        any |= static_cast<unsigned char>(text[at]);
+    return (any & 0x8080808080808080U) == 0;
+}
+
+// Converts text to `output`, which has room for three bytes for each byte of it and sixteen
+// more: runs of ASCII are copied sixteen or eight bytes at a time. Returns the bytes written.
+std::size_t convertInto(std::string_view text, char* const output)
+{
+    constexpr std::uint64_t topBits = 0x8080808080808080U;
+    char* out = output;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t ascii = 0;
+#ifdef __SSE2__
+        if (at + 16 <= text.size()) {
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), sixteen);
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(sixteen));
+            ascii = high == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(high));
+        } else
+#endif
+            if (at + 8 <= text.size()) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, text.data() + at, 8);
+            std::memcpy(out, &eight, 8);
+            ascii = (eight & topBits) == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(eight & topBits) / 8);
+        } else if (static_cast<unsigned char>(text[at]) < 0x80) {
+            *out = text[at];
+            ascii = 1;
+        }
+        out += ascii;
+        at += ascii;
+        if (at == text.size() || static_cast<unsigned char>(text[at]) < 0x80)
+            continue;
+        const std::string_view glyph = ports.plain ? "+" : utf8OfByte[static_cast<unsigned char>(text[at])];
+        std::memcpy(out, glyph.data(), glyph.size());
+        out += glyph.size();
+        ++at;
+    }
+    return static_cast<std::size_t>(out - output);
+}
+
+constexpr std::size_t roomForConverting(std::size_t size) { return size * 3 + 16; }
+
+// A text as long as a room's view is converted once and kept; its next writes are one copy.
+constexpr std::size_t worthKeeping = 256;
+
+const std::string& convertedOnce(std::string_view text)
+{
+    for (const ConvertedText& kept : ports.converted)
+        if (kept.source == text)
+            return kept.converted;
+    ConvertedText& slot = ports.converted[ports.nextConverted];
+    ports.nextConverted = (ports.nextConverted + 1) % ports.converted.size();
+    slot.source = text;
+    slot.converted.resize(roomForConverting(text.size()));
+    slot.converted.resize(convertInto(text, slot.converted.data()));
+    return slot.converted;
 }
 
 // Out of line, like the escaping below: only a terminal needs them, and a pipe must not pay.
 // Plain text has no glyphs: a corner becomes "+".
 [[gnu::noinline]] void appendAsGlyphs(std::string_view text)
 {
-    while (!text.empty()) {
-        const std::size_t run = asciiRun(text);
-        append(text.substr(0, run));
-        text.remove_prefix(run);
-        if (text.empty())
-            return;
-        append(ports.plain ? "+" : utf8OfByte[static_cast<unsigned char>(text.front())]);
-        text.remove_prefix(1);
+    if (isAscii(text)) { // most of the game's text: copied as it is
+        append(text);
+        return;
     }
+    if (text.size() >= worthKeeping) {
+        append(convertedOnce(text));
+        return;
+    }
+    if (outputCapacity - pendingSize < roomForConverting(text.size()))
+        flushOutput();
+    pendingSize += convertInto(text, pending.data() + pendingSize);
 }
 
 // The length of the well-formed UTF-8 sequence at the start of text, or 0 when it is none.
@@ -215,6 +292,10 @@ void visibly(std::string_view text, Sink& sink)
 
 [[gnu::noinline]] void appendSafely(std::string_view text)
 {
+    if (std::ranges::all_of(text, [](char c) { return c >= ' ' && c < 0x7F; })) { // a name as most are
+        append(text);
+        return;
+    }
     auto toOutput = [](std::string_view piece) { append(piece); };
     visibly(text, toOutput);
 }
@@ -297,6 +378,7 @@ void useScript(std::string input, bool terminal)
 void usePlainText()
 {
     ports.plain = true;
+    ports.converted = {};
     ports.utf8Glyphs = true; // through the translation, which makes them plain
 }
 

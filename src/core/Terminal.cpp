@@ -1,7 +1,12 @@
 #include "core/Terminal.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/CharacterWidths.h"
 
@@ -14,6 +19,8 @@ struct Front {
     std::int32_t rows = 0;    // the terminal's size, asked at the start and after each resize
     std::int32_t columns = 0; // (0: it cannot tell)
     ShownPlace place;         // where the screen as shown leaves the cursor
+    std::string out;          // what is written next, its room kept from one write to the next
+    std::string typed;        // a typed line as echoed, likewise
 };
 Front front;
 
@@ -27,6 +34,23 @@ void keep(std::string_view bytes)
         const std::size_t cut = front.screen.find('\n', front.screen.size() - screenLimit);
         front.screen.erase(0, cut == std::string::npos ? front.screen.size() - screenLimit : cut + 1);
     }
+}
+
+// The text is looked at eight bytes at a time where it can: every turn shows a screenful.
+constexpr std::uint64_t eachByte = 0x0101010101010101U;
+
+std::uint64_t eightBytesAt(std::string_view text, std::size_t at)
+{
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, text.data() + at, 8);
+    return eight;
+}
+
+// The top bit of each byte below `limit` (at most 0x80) is set, and maybe of bytes after the
+// first such one, never before it.
+constexpr std::uint64_t bytesBelow(std::uint64_t eight, unsigned char limit)
+{
+    return (eight - eachByte * limit) & ~eight & eachByte * 0x80;
 }
 
 // One character of UTF-8 text: its bytes and the columns it takes.
@@ -54,11 +78,31 @@ Character characterAt(std::string_view text, std::size_t at)
     return {size, columnsOfCharacter(point)};
 }
 
+// Eight printable ASCII characters: no byte below 0x20, none at 0x7F (DEL) or above.
+bool allPrintableAscii(std::uint64_t eight)
+{
+    return ((bytesBelow(eight, 0x20) | (eight & eachByte * 0x80) | bytesBelow(eight ^ (eachByte * 0x7F), 1))) == 0;
+}
+
 std::int32_t widthOf(std::string_view text)
 {
     std::int32_t width = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const Character c = characterAt(text, at);
+    std::size_t at = 0;
+#ifdef __SSE2__
+    for (; at + 16 <= text.size(); at += 16, width += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        // Signed, a byte from 0x80 up is below 0x20 too.
+        const __m128i other =
+            _mm_or_si128(_mm_cmplt_epi8(sixteen, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(sixteen, _mm_set1_epi8(0x7F)));
+        if (_mm_movemask_epi8(other) != 0)
+            break;
+    }
+#endif
+    for (; at + 8 <= text.size() && allPrintableAscii(eightBytesAt(text, at)); at += 8)
+        width += 8;
+    while (at < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const Character c = byte < 0x80 ? Character{1, byte >= 0x20 && byte != 0x7F ? 1 : 0} : characterAt(text, at);
         width += c.columns;
         at += c.size;
     }
@@ -148,20 +192,30 @@ void wrapLine(Rows& rows, std::string_view line)
     }
 }
 
-bool endsLine(char c) { return c == '\r' || c == '\n'; }
+constexpr bool endsLine(char c) { return c == '\r' || c == '\n'; }
 
-void showControl(char c, ShownPlace& place, std::string& shown)
+// Line ends and the marks are the only bytes below 0x10 that the console writes.
+constexpr unsigned char firstPrintable = 0x10;
+static_assert(pictureStart < firstPrintable && pictureEnd < firstPrintable && '\r' < firstPrintable);
+
+// Inlined: it runs once a line, and a call costs as much as the search.
+[[gnu::always_inline]] inline std::size_t nextControl(std::string_view text, std::size_t from)
 {
-    if (c == '\n') {
-        shown += c;
-        ++place.rows;
-        place.column = 0;
-    } else if (c == '\r') {
-        shown += c;
-        place.column = 0;
-    } else if (c == pictureStart || c == pictureEnd) {
-        place.inPicture = c == pictureStart;
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+#ifdef __SSE2__
+    for (; from + 16 <= text.size(); from += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(sixteen, _mm_set1_epi8(firstPrintable - 1)), sixteen);
+        if (const int found = _mm_movemask_epi8(below); found != 0)
+            return from + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
     }
+#endif
+    for (; from + 8 <= text.size(); from += 8)
+        if (const std::uint64_t below = bytesBelow(eightBytesAt(text, from), firstPrintable); below != 0)
+            return from + static_cast<std::size_t>(std::countr_zero(below) / 8);
+    while (from < text.size() && static_cast<unsigned char>(text[from]) >= firstPrintable)
+        ++from;
+    return from;
 }
 
 // How many empty lines, from the top, must go for the shown screen (every line of which fits a
@@ -206,27 +260,79 @@ void redraw()
 
 } // namespace
 
+// The usual text, sixteen bytes at a time: lines that fit as they stand and the picture marks.
+// Only a line feed and a mark matter here: a line no longer than the room left, in bytes,
+// fits whatever else it holds, CR included. Returns where the rest must be looked at line by
+// line: the start of a line that may not fit, or of the last few bytes. `copied` as in wrapText.
+std::size_t passFittingLines(std::string_view text, std::int32_t columns, ShownPlace& place, std::string& shown,
+                             std::size_t& copied)
+{
+    std::size_t resume = 0;
+#ifdef __SSE2__
+    std::int64_t room = columns - place.column;
+    for (std::size_t chunk = 0; chunk + 16 <= text.size(); chunk += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + chunk));
+        const __m128i wanted = _mm_or_si128(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8('\n')),
+                                            _mm_or_si128(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8(pictureStart)),
+                                                         _mm_cmpeq_epi8(sixteen, _mm_set1_epi8(pictureEnd))));
+        for (auto found = static_cast<unsigned>(_mm_movemask_epi8(wanted)); found != 0; found &= found - 1) {
+            const std::size_t at = chunk + static_cast<std::size_t>(std::countr_zero(found));
+            if (static_cast<std::int64_t>(at - resume) > room)
+                return resume;
+            const char control = text[at];
+            if (control == '\n') {
+                ++place.rows;
+                place.column = 0;
+            } else {
+                place.column += widthOf(text.substr(resume, at - resume));
+                shown.append(text.data() + copied, at - copied);
+                copied = at + 1;
+                place.inPicture = control == pictureStart;
+            }
+            room = columns - place.column;
+            resume = at + 1;
+        }
+    }
+#endif
+    return resume;
+}
+
 void wrapText(std::string_view text, std::int32_t columns, ShownPlace& place, std::string& shown)
 {
     if (columns <= 0)
         columns = std::numeric_limits<std::int32_t>::max() / 2;
     Rows rows{columns, place, shown};
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find_first_of("\r\n\x0E\x0F"), text.size());
-        const std::string_view line = text.substr(0, end);
+    const std::size_t size = text.size();
+    std::size_t copied = 0; // text up to `at` that stands as it is, not yet appended
+    for (std::size_t at = passFittingLines(text, columns, place, shown, copied); at < size;) {
+        std::size_t end = nextControl(text, at);
+        const char control = end < size ? text[end] : '\0';
         // Most lines fit as they are: a character never takes more columns than it has bytes.
-        if (place.column + static_cast<std::int64_t>(line.size()) <= columns) {
-            shown += line;
-            place.column += end < text.size() && endsLine(text[end]) ? 0 : widthOf(line);
-        } else if (place.inPicture) {
-            cutLine(rows, line);
+        if (place.column + static_cast<std::int64_t>(end - at) <= columns) {
+            if (!endsLine(control) && end > at) // a line end puts the column back to 0 at once
+                place.column += widthOf(text.substr(at, end - at));
         } else {
-            wrapLine(rows, line);
+            shown.append(text.data() + copied, at - copied);
+            if (place.inPicture)
+                cutLine(rows, text.substr(at, end - at));
+            else
+                wrapLine(rows, text.substr(at, end - at));
+            copied = end;
         }
-        if (end < text.size())
-            showControl(text[end], place, shown);
-        text.remove_prefix(std::min(end + 1, text.size()));
+        if (endsLine(control)) {
+            place.column = 0;
+            if (control == '\r' && end + 1 < size && text[end + 1] == '\n') // the usual line end, at once
+                ++end;
+            if (text[end] == '\n')
+                ++place.rows;
+        } else if (control == pictureStart || control == pictureEnd) {
+            shown.append(text.data() + copied, end - copied);
+            copied = end + 1;
+            place.inPicture = control == pictureStart;
+        }
+        at = end + 1;
     }
+    shown.append(text.data() + copied, size - copied);
 }
 
 std::int32_t rowsTaken(std::string_view screen, std::int32_t columns)
@@ -250,7 +356,7 @@ bool startTerminalFront(const TerminalControls& controls)
 {
     if (controls.clear.empty())
         return false;
-    front = Front{true, controls, {}, terminalRows(), terminalColumns(), {}};
+    front = Front{true, controls, {}, terminalRows(), terminalColumns(), {}, {}, {}};
     followTerminalResize(redraw);
     if (!controls.enterAlternateScreen.empty())
         writeStandardOutput(controls.enterAlternateScreen); // a failure shows at the next write
@@ -259,7 +365,8 @@ bool startTerminalFront(const TerminalControls& controls)
 
 std::error_code showOnTerminal(std::string_view bytes)
 {
-    std::string out;
+    std::string& out = front.out;
+    out.clear();
     for (std::size_t mark = bytes.find(clearMark); mark != std::string_view::npos; mark = bytes.find(clearMark)) {
         front.screen.clear();
         front.place = ShownPlace{};
@@ -276,7 +383,18 @@ std::error_code showOnTerminal(std::string_view bytes)
 void noteTypedLine(std::string_view line)
 {
     // The terminal echoes a control character as ^X, and breaks the line wherever its row ends.
-    std::string shown;
+    if (std::ranges::all_of(line, [](char c) { return c >= ' ' && c < 0x7F; })) { // the usual answer
+        const auto width = static_cast<std::int32_t>(line.size());
+        if (front.columns > 0 && width > 0)
+            front.place.rows += (front.place.column + width - 1) / front.columns;
+        ++front.place.rows;
+        front.place.column = 0;
+        keep(line);
+        keep("\r\n");
+        return;
+    }
+    std::string& shown = front.typed;
+    shown.clear();
     for (const char c : line) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             shown += '^';
@@ -296,7 +414,8 @@ void noteTypedLine(std::string_view line)
     }
     ++front.place.rows;
     front.place.column = 0;
-    keep(shown + "\r\n");
+    keep(shown);
+    keep("\r\n");
 }
 
 std::error_code stopTerminalFront(std::string_view unseen)

@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <cwchar>
+#include <vector>
 
 #include "Support.h"
 #include "core/CharacterWidths.h"
@@ -137,6 +138,43 @@ TEST(TerminalTest, WrappingGoesOnWhereTheCursorStands)
     wrapText("\r\n\xE4\xB8\xAD", 10, place, shown);
     EXPECT_EQ(place.column, 2);
     EXPECT_EQ(place.rows, 3);
+}
+
+// A long screen is looked at sixteen bytes at a time; line by line, each short line is looked
+// at a character at a time. Both must show the same.
+TEST(TerminalTest, ALongScreenIsShownAsItsLinesOneByOne)
+{
+    const std::string p(1, pictureStart);
+    const std::string e(1, pictureEnd);
+    const std::vector<std::string> screenLines = {
+        p + "Life : 10\r\n",
+        "  +----+\r\n",
+        "  |  **  |  |\r\n",
+        "  +----+" + e + "\r\n",
+        "\r\n",
+        "one two si\r\n",
+        "one two six\r\n",
+        "a\rbcdefghij\r\n",
+        "\r\n",
+        "\xE4\xB8\xAD\xE6\x96\x87 x\r\n",
+        "ab" + p + "cdefghijklm" + e + "n\r\n",
+        "Enter : ",
+    };
+    for (const std::int32_t columns : {10, 12, 80}) {
+        ShownPlace whole;
+        std::string shownWhole;
+        std::string screen;
+        for (const std::string& line : screenLines)
+            screen += line;
+        wrapText(screen, columns, whole, shownWhole);
+        ShownPlace byLine;
+        std::string shownByLine;
+        for (const std::string& line : screenLines)
+            wrapText(line, columns, byLine, shownByLine);
+        EXPECT_EQ(shownWhole, shownByLine) << columns << " columns";
+        EXPECT_EQ(whole.rows, byLine.rows) << columns << " columns";
+        EXPECT_EQ(whole.column, byLine.column) << columns << " columns";
+    }
 }
 
 TEST(TerminalTest, FittingCountsRowsAfterWrapping)
