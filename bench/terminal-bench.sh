@@ -45,7 +45,7 @@ per_turn() {
 
 piped=$(per_turn piped)
 terminal=$(per_turn terminal)
-printf 'instructions a turn (callgrind, %d turns at 80x24 columns):\n' "$turns"
+printf 'instructions a turn (callgrind, %d turns, a terminal of 80 columns and 24 rows):\n' "$turns"
 printf '  piped:      %6d\n' "$piped"
 printf '  terminal:   %6d (%.1fx the piped; goal: at most %d) %s\n' "$terminal" \
     "$(awk -v t="$terminal" -v p="$piped" 'BEGIN { print t / p }')" "$goal" \

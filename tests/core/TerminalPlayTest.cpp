@@ -367,8 +367,25 @@ TEST(TerminalPlayTest, NoRowEndsInsideAWord)
     }
 }
 
-// Text sent to the terminal before the fix would be at fault here: a word longer than the row,
-// and the name at the question, wrapped where the row ends and nowhere else.
+// A resize breaks the screen's lines anew, for the new width, as a screen drawn at that width.
+TEST(TerminalPlayTest, AResizeBreaksTheLinesAnew)
+{
+    GameState state = freshGame();
+    state.playerName = longName;
+    TerminalPlay play({}, 24, 80);
+    loadGame(play, state);
+    play.waitFor(actionPrompt);
+    play.resize(24, 40);
+    play.waitFor(actionPrompt);
+    EXPECT_EQ(wordsBroken(play.rows(), longName + " do you wish to : " + actionPrompt, 40), std::vector<std::string>{});
+    TerminalPlay straight({}, 24, 40);
+    loadGame(straight, state);
+    straight.waitFor(actionPrompt);
+    EXPECT_EQ(play.rows(), straight.rows());
+}
+
+// A word longer than the row, the name at the question, breaks where the row ends and nowhere
+// else, as the terminal itself would break it.
 TEST(TerminalPlayTest, AWordLongerThanTheRowBreaksWhereTheRowEnds)
 {
     TerminalPlay play({}, 24, 40);
