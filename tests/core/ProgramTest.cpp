@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "Support.h"
@@ -261,7 +263,11 @@ TEST_F(ProgramInFolderTest, NonBlockingInputIsWaitedFor)
         _exit(127);
     }
     close(channel[0]);
-    usleep(300000); // the game reaches its first read long before any input
+    // The first prompt is written just before the first read: the input comes after it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!file("output").ends_with("Press enter to continue") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(file("output").ends_with("Press enter to continue")) << file("output");
     const std::string session = lines({"", "Ann", "", "x", "", ""});
     const auto previous = std::signal(SIGPIPE, SIG_IGN); // a game that ended early fails the test, not the run
     EXPECT_EQ(::write(channel[1], session.data(), session.size()), static_cast<ssize_t>(session.size()));
@@ -312,10 +318,10 @@ TEST_F(ProgramInFolderTest, StopSignalDuringASaveLeavesTheWholeFileAndNoTemporar
         << lines({"", "Ann", "", "n", "m", "s", "game", "", "m", "x", "", ""});
     const ShellRun run = runShell(folder, R"(
         XDG_STATE_HOME="$PWD/state" ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
-            -e inject=rename,renameat,renameat2:delay_enter=1500000 ombrix < input > output &
+            -e inject=rename,renameat,renameat2:delay_enter=3000000 ombrix < input > output &
         tracer=$!
         tries=0
-        until ls -A | grep -q '^\.ombri[x]-' || [ $tries -ge 1000 ]; do sleep 0.01; tries=$((tries + 1)); done
+        until ls -A | grep -q '^\.ombri[x]-' || [ $tries -ge 6000 ]; do sleep 0.01; tries=$((tries + 1)); done
         kill -TERM $(cat /proc/$tracer/task/$tracer/children)
         wait $tracer)");
     EXPECT_EQ(run.status, 128 + SIGTERM) << run.errors;

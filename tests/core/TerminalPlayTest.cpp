@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 
@@ -223,20 +224,23 @@ TEST(TerminalPlayTest, AnswersTypedOnAScreenAreDrawnAgainWithIt)
 
 struct Ending {
     const char* name;
-    std::vector<std::string> answers; // after the tallest room's prompt
+    // After the tallest room's prompt: each answer typed once the prompt before it is on the screen.
+    std::vector<std::pair<std::string, std::string>> answers; // the answer, then the prompt it brings
 };
 
 TEST(TerminalPlayTest, EveryWayOutGivesTheShellItsScreenBack)
 {
     const Ending endings[] = {
-        {"Exit and the farewell", {"m", "x", "", ""}},
+        {"Exit and the farewell", {{"m", actionPrompt}, {"x", pausePrompt}, {"", pausePrompt}, {"", ""}}},
         {"end of the input", {}},
     };
     for (const Ending& ending : endings) {
         TerminalPlay play({}, 24, 80);
         loadTallestRoom(play);
-        for (const std::string& answer : ending.answers)
+        for (const auto& [answer, prompt] : ending.answers) {
             play.type(answer);
+            play.waitFor(prompt);
+        }
         EXPECT_EQ(play.finish(), 0) << ending.name;
         EXPECT_FALSE(play.onAlternateScreen()) << ending.name;
         EXPECT_EQ(play.visibleLines(), std::vector<std::string>{"$ ombrix"}) << ending.name;
@@ -265,8 +269,18 @@ TEST(TerminalPlayTest, TheLastWordsStayOnTheShellsScreen)
     state.playerName = "Ann";
     writeFile(std::filesystem::path(play.folder()) / "weak.sav", savedGameText(state));
     welcome(play);
-    for (const char* answer : {"l", "weak", "", "f", "y", "y", "y", "y", "y", "y", "y", "y"})
-        play.type(answer);
+    play.type("l");
+    play.waitFor("Enter file name : ");
+    play.type("weak");
+    play.waitFor(pausePrompt);
+    play.type("");
+    play.waitFor(actionPrompt);
+    play.type("f");
+    play.waitFor("Really fight it? y/n : ");
+    play.type("y");
+    // Drawn rounds ask again; the first lost round is the last life point.
+    while (play.waitForUnlessEnded("fight again? y/n : "))
+        play.type("y");
     EXPECT_EQ(play.finish(), 0);
     EXPECT_FALSE(play.onAlternateScreen());
     const std::vector<std::string> shown = play.visibleLines();
@@ -292,12 +306,44 @@ TEST(TerminalPlayTest, ATerminalWithoutAClearKeepsTheEmptyLineClears)
     }
 }
 
+// A terminal that can enter its other screen but not leave it (or the reverse) is never put on
+// it: the player would be left with the game's screen for good. Such terminals are compiled
+// into a terminfo folder of the test's own.
+TEST(TerminalPlayTest, AnAlternateScreenWithoutItsWayBackIsNeverEntered)
+{
+    const std::filesystem::path terminfo = makeTemporaryFolder("ombrix-terminfo");
+    writeFile(terminfo / "halves.src", "ombrix-smcup-only|can enter its other screen only,\n\trmcup@, use=xterm,\n"
+                                       "ombrix-rmcup-only|can leave its other screen only,\n\tsmcup@, use=xterm,\n");
+    ASSERT_EQ(std::system(("tic -o '" + terminfo.string() + "' '" + (terminfo / "halves.src").string() + "'").c_str()),
+              0);
+    setenv("TERMINFO", terminfo.c_str(), 1);
+    for (const char* term : {"ombrix-smcup-only", "ombrix-rmcup-only"}) {
+        SCOPED_TRACE(term);
+        TerminalPlay play({}, 24, 80, term);
+        welcome(play);
+        play.type("x");
+        play.waitFor(pausePrompt);
+        play.type("");
+        play.waitFor(pausePrompt);
+        play.type("");
+        EXPECT_EQ(play.finish(), 0);
+        EXPECT_EQ(play.output().find("\x1b[?1049"), std::string::npos) << "neither half of the pair";
+        EXPECT_FALSE(play.onAlternateScreen());
+        EXPECT_NE(play.output().find("\x1b[H\x1b[2J"), std::string::npos) << "the terminal's own clear all the same";
+    }
+    unsetenv("TERMINFO");
+    std::filesystem::remove_all(terminfo);
+}
+
 // On a terminal that has a clear and a screen of its own, plain text uses neither.
 TEST(TerminalPlayTest, NoControlsOnATerminalThatHasThem)
 {
     TerminalPlay play({"--plain", "--seed", "42"}, 24, 80);
-    for (const char* answer : {"", "Ann", "", "n", "n"})
-        play.type(answer);
+    welcome(play);
+    play.type("n");
+    play.waitFor(actionPrompt);
+    play.type("n");
+    play.waitFor(actionPrompt);
     EXPECT_EQ(play.finish(), 0);
     EXPECT_EQ(play.output().find('\x1b'), std::string::npos);
     EXPECT_FALSE(play.onAlternateScreen());

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "Support.h"
 #include "menu/SavedGameFile.h"
 #include "support/RunningProgram.h"
+#include "world/Maze.h"
 
 namespace fs = std::filesystem;
 
@@ -25,10 +27,16 @@ protected:
     {
         folder = makeTemporaryFolder("ombrix-kept");
         setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+        if (const char* home = std::getenv("HOME"))
+            homeBefore = home;
     }
     void TearDown() override
     {
         unsetenv("XDG_STATE_HOME");
+        if (homeBefore)
+            setenv("HOME", homeBefore->c_str(), 1);
+        else
+            unsetenv("HOME");
         fs::remove_all(folder);
     }
 
@@ -42,9 +50,10 @@ protected:
         std::ranges::sort(files);
         return files;
     }
-    std::unique_ptr<RunningProgram> start(const std::vector<std::string>& arguments = {}, bool onTerminal = false)
+    std::unique_ptr<RunningProgram> start(const std::vector<std::string>& arguments = {},
+                                          Streams streams = Streams::Pipes)
     {
-        return std::make_unique<RunningProgram>(folder.string(), arguments, onTerminal);
+        return std::make_unique<RunningProgram>(folder.string(), arguments, streams);
     }
 
     // The banner's pause, the name, the welcome's pause, then a new game from the first menu.
@@ -73,6 +82,7 @@ protected:
     }
 
     fs::path folder;
+    std::optional<std::string> homeBefore;
 };
 
 GameState loaded(const fs::path& file)
@@ -138,6 +148,67 @@ TEST_F(KeptGameTest, NoGameInProgressKeepsNothing)
     EXPECT_TRUE(keptFiles().empty());
 }
 
+// XDG_STATE_HOME counts only as an absolute path, as the XDG rules say: a relative one would
+// put each game kept from another folder somewhere else, out of reach of the next start.
+TEST_F(KeptGameTest, AnXdgStateHomeThatIsNotAbsoluteIsPassedOver)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> value; // nothing: unset
+        fs::path keptIn;
+    };
+    const fs::path home = folder / "home";
+    const Case cases[] = {
+        {"unset", std::nullopt, home / ".local/state/ombrix"},
+        {"empty", "", home / ".local/state/ombrix"},
+        {"relative", "relative", home / ".local/state/ombrix"},
+        {"absolute", (folder / "absolute").string(), folder / "absolute/ombrix"},
+    };
+    setenv("HOME", home.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.value)
+            setenv("XDG_STATE_HOME", c.value->c_str(), 1);
+        else
+            unsetenv("XDG_STATE_HOME");
+        keepAGame(SIGTERM);
+        std::vector<fs::path> kept;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.path().filename().string().starts_with("kept-"))
+                kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1U);
+        EXPECT_EQ(kept[0].parent_path(), c.keptIn);
+        fs::remove(kept[0]);
+    }
+}
+
+// A signal ignored when the game starts (nohup, a shell's background job) stays ignored: the game
+// plays on to its farewell and nothing is kept.
+TEST_F(KeptGameTest, ASignalIgnoredAtStartStaysIgnored)
+{
+    for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        struct sigaction ignore {};
+        struct sigaction was {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(signal, &ignore, &was); // inherited by the program, as nohup hands it on
+        const auto program = start();
+        sigaction(signal, &was, nullptr);
+        welcome(*program, "Ann");
+        program->signal(signal);
+        program->send("m");
+        program->readUntil(actionPrompt);
+        program->send("x");
+        program->readUntil("Press enter to continue");
+        program->send("");
+        program->readUntil("Goodbye Ann. I hope you enjoyed playing this.\r\n\r\nPress enter to continue");
+        program->send("");
+        EXPECT_EQ(program->finish(), 0);
+        EXPECT_EQ(program->errors(), "");
+    }
+    EXPECT_TRUE(keptFiles().empty());
+}
+
 // The resumed game is the kept one: saved at once, it gives the kept file's bytes.
 TEST_F(KeptGameTest, ResumePlaysOnTheNewestKeptGameAndRemovesItsFile)
 {
@@ -189,7 +260,7 @@ TEST_F(KeptGameTest, TerminalIsOfferedKeptGamesAndAPipeNeverIs)
     EXPECT_EQ(pipedRun(), withNothingKept);
 
     {
-        const auto program = start({}, true);
+        const auto program = start({}, Streams::Terminal);
         program->readUntil("Resume this game? y/n : ");
         EXPECT_NE(
             program->transcript().find("A game was kept when Ombrix was stopped:\r\n\r\n    Ann, life 10, keys 0\r\n"),
@@ -204,7 +275,7 @@ TEST_F(KeptGameTest, TerminalIsOfferedKeptGamesAndAPipeNeverIs)
     }
     ASSERT_EQ(keptFiles().size(), 1U) << "kept for later";
     {
-        const auto program = start({}, true);
+        const auto program = start({}, Streams::Terminal);
         program->readUntil("Resume this game? y/n : ");
         program->send("y");
         program->readUntil(actionPrompt);
@@ -220,7 +291,7 @@ TEST_F(KeptGameTest, TerminalIsOfferedKeptGamesAndAPipeNeverIs)
     }
     keepAGame(SIGINT);
     {
-        const auto program = start({}, true);
+        const auto program = start({}, Streams::Terminal);
         program->readUntil("Resume this game? y/n : ");
         program->send("n");
         program->readUntil("Delete it? y/n : ");
@@ -230,6 +301,56 @@ TEST_F(KeptGameTest, TerminalIsOfferedKeptGamesAndAPipeNeverIs)
         program->finish();
     }
     EXPECT_TRUE(keptFiles().empty()) << "deleted on request";
+}
+
+// Only the game's own kept files are kept games: a saved game that merely starts with "kept-"
+// is the player's, and --resume neither plays nor deletes it.
+TEST_F(KeptGameTest, ResumeTakesOnlyTheNamesOfKeptGames)
+{
+    GameState state{};
+    state.maze = mazeLayout;
+    state.life = 10;
+    state.playerName = "Mine";
+    for (const char* name : {"kept-5.sav", "kept-5x-1.sav", "kept-5-1.txt", "kept--1.sav"}) {
+        fs::create_directories(keptFolder());
+        writeFile(keptFolder() / name, savedGameText(state));
+        const auto program = start({"--resume"});
+        EXPECT_EQ(program->finish(), 1) << name;
+        EXPECT_EQ(program->transcript(), "") << name;
+        EXPECT_TRUE(fs::exists(keptFolder() / name)) << name;
+        fs::remove(keptFolder() / name);
+    }
+}
+
+// Only a player with both ends at a terminal is asked: `ombrix | tee game.log` or a script typed
+// into a terminal session keeps the bytes it always had.
+TEST_F(KeptGameTest, AStreamThatIsNotATerminalIsNeverAsked)
+{
+    const auto firstMenu = [this](Streams streams) {
+        const auto program = start({"--seed", "5"}, streams);
+        const std::size_t asked = program->readUntilAny({"Press enter to continue", "Resume this game? y/n : "});
+        EXPECT_EQ(asked, 0U) << program->transcript();
+        if (asked == 0) { // on to the first menu, where no game is in progress yet to keep
+            program->send("");
+            program->readUntil("Hello. Please enter your name : ");
+            program->send("Bob");
+            program->readUntil("Press enter to continue\r\n");
+            program->send("");
+            program->readUntil(actionPrompt);
+        }
+        program->signal(SIGTERM);
+        program->finish();
+        return program->transcript();
+    };
+    const Streams mixed[] = {Streams::TerminalInPipeOut, Streams::PipeInTerminalOut};
+    std::vector<std::string> withNothingKept;
+    for (const Streams streams : mixed)
+        withNothingKept.push_back(firstMenu(streams));
+    keepAGame(SIGHUP);
+    ASSERT_EQ(keptFiles().size(), 1U);
+    for (std::size_t i = 0; i < std::size(mixed); ++i)
+        EXPECT_EQ(firstMenu(mixed[i]), withNothingKept[i]) << "case " << i;
+    EXPECT_EQ(keptFiles().size(), 1U) << "left alone";
 }
 
 } // namespace

@@ -289,6 +289,37 @@ TEST_F(PlatformFileTest, ReplacingFollowsLinksAsTheKernelWould)
         EXPECT_FALSE(entry.path().filename().string().starts_with(".ombrix-")) << entry.path();
 }
 
+// In a sticky folder that anyone may write and that another user owns, the rule still lets the
+// player follow a link of their own and one of the folder's owner, and no one else's.
+TEST_F(PlatformFileTest, ASharedFolderOwnedByAnotherFollowsOnlyItsOwnersAndThePlayersLinks)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "links of other owners are made as root";
+    struct Case {
+        const char* link;
+        uid_t owner;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"players.sav", 0, "Success"},
+        {"folder-owners.sav", 65534, "Success"},
+        {"anothers.sav", 65533, "Permission denied"},
+    };
+    const fs::path sticky = folder / "sticky";
+    fs::create_directory(sticky);
+    fs::permissions(sticky, fs::perms::all | fs::perms::sticky_bit);
+    ASSERT_EQ(chown(sticky.c_str(), 65534, 65534), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const fs::path victim = folder / (std::string(c.link) + ".txt");
+        writeFile(victim, "notes");
+        fs::create_symlink(victim, sticky / c.link);
+        ASSERT_EQ(lchown((sticky / c.link).c_str(), c.owner, c.owner), 0);
+        EXPECT_EQ(replacing(at("sticky/") + c.link), c.said);
+        EXPECT_EQ(readFile(victim), std::string(c.said) == "Success" ? "the newer game" : "notes");
+    }
+}
+
 // Every name the system lets the game load, it can save: the temporary file's name is short
 // and relative to the folder, whatever the length of the path.
 TEST_F(PlatformFileTest, ALongestPathSavesAsItLoads)

@@ -24,7 +24,34 @@ constexpr int silenceLimitMs = 20000;
 
 } // namespace
 
-RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments, bool onTerminal)
+namespace {
+
+// A new pseudo-terminal's controller, for the parent to talk through.
+int openController()
+{
+    const int controller = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    return controller;
+}
+
+// In the child: the terminal becomes the program's own, as a shell's would be.
+int openFollower(int controller)
+{
+    setsid();
+    const int follower = open(ptsname(controller), O_RDWR);
+    termios mode{};
+    tcgetattr(follower, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(follower, TCSANOW, &mode);
+    const winsize size{25, 80, 0, 0};
+    ioctl(follower, TIOCSWINSZ, &size);
+    return follower;
+}
+
+} // namespace
+
+RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments, Streams streams)
 {
     static int runs = 0;
     errorFile_ = folder + "/../ombrix-errors-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
@@ -32,48 +59,34 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    std::array<int, 2> input{};
-    std::array<int, 2> output{};
-    if (onTerminal) {
-        const int controller = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0)
-            throw std::runtime_error("no pseudo-terminal");
-        input = {-1, dup(controller)};
-        output = {controller, -1};
-    } else if (pipe(input.data()) != 0 || pipe(output.data()) != 0) {
+    const bool terminalIn = streams == Streams::Terminal || streams == Streams::TerminalInPipeOut;
+    const bool terminalOut = streams == Streams::Terminal || streams == Streams::PipeInTerminalOut;
+    const int controller = terminalIn || terminalOut ? openController() : -1;
+    std::array<int, 2> input{-1, -1};
+    std::array<int, 2> output{-1, -1};
+    if ((!terminalIn && pipe(input.data()) != 0) || (!terminalOut && pipe(output.data()) != 0))
         throw std::runtime_error("no pipes");
-    }
     pid_ = fork();
     if (pid_ == 0) {
-        if (onTerminal) {
-            setsid(); // the terminal becomes the program's own, as a shell's would be
-            const int follower = open(ptsname(output[0]), O_RDWR);
-            termios mode{};
-            tcgetattr(follower, &mode);
-            cfmakeraw(&mode);
-            tcsetattr(follower, TCSANOW, &mode);
-            const winsize size{25, 80, 0, 0};
-            ioctl(follower, TIOCSWINSZ, &size);
-            dup2(follower, STDIN_FILENO);
-            dup2(follower, STDOUT_FILENO);
-        } else {
-            dup2(input[0], STDIN_FILENO);
-            dup2(output[1], STDOUT_FILENO);
-            close(input[1]);
-            close(output[0]);
-        }
+        const int follower = controller >= 0 ? openFollower(controller) : -1;
+        dup2(terminalIn ? follower : input[0], STDIN_FILENO);
+        dup2(terminalOut ? follower : output[1], STDOUT_FILENO);
+        for (const int end : {input[0], input[1], output[0], output[1], follower})
+            if (end > STDOUT_FILENO)
+                close(end);
         const int errors = open(errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(errors, STDERR_FILENO);
         if (chdir(folder.c_str()) == 0)
             execv(OMBRIX_EXECUTABLE, argv.data());
         _exit(127);
     }
-    if (!onTerminal) {
-        close(input[0]);
-        close(output[1]);
-    }
-    toChild_ = input[1];
-    fromChild_ = output[0];
+    for (const int end : {input[0], output[1]})
+        if (end >= 0)
+            close(end);
+    toChild_ = terminalIn ? fcntl(controller, F_DUPFD_CLOEXEC, 0) : input[1];
+    fromChild_ = terminalOut ? fcntl(controller, F_DUPFD_CLOEXEC, 0) : output[0];
+    if (controller >= 0)
+        close(controller);
     ::signal(SIGPIPE, SIG_IGN);
 }
 

@@ -7,13 +7,16 @@
 #include <string_view>
 #include <vector>
 
+// What the program's standard input and output are: pipes, or a terminal (a pseudo-terminal in
+// raw mode, the program's controlling terminal), or one of each.
+enum class Streams { Pipes, Terminal, TerminalInPipeOut, PipeInTerminalOut };
+
 class RunningProgram {
 public:
-    // Starts the program in `folder`, where its saved games go, with these arguments; its
-    // standard input and output are pipes, or both one terminal (a pseudo-terminal in raw mode,
-    // the program's controlling terminal) when `onTerminal`. Standard error goes to a file.
+    // Starts the program in `folder`, where its saved games go, with these arguments and
+    // standard streams. Standard error goes to a file.
     explicit RunningProgram(const std::string& folder, const std::vector<std::string>& arguments = {},
-                            bool onTerminal = false);
+                            Streams streams = Streams::Pipes);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;

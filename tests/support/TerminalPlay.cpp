@@ -178,12 +178,19 @@ std::string withBlanksAsOne(std::string_view text)
 
 void TerminalPlay::waitFor(std::string_view ending)
 {
+    if (!waitForUnlessEnded(ending)) {
+        ADD_FAILURE() << "the program ended while waiting for \"" << ending << "\"";
+        throw std::runtime_error("the program ended");
+    }
+}
+
+bool TerminalPlay::waitForUnlessEnded(std::string_view ending)
+{
     const std::string wanted = withBlanksAsOne(ending);
     while (!withBlanksAsOne(std::string_view(output_).substr(waitFrom_)).ends_with(wanted))
-        if (!readSome()) {
-            ADD_FAILURE() << "the program ended while waiting for \"" << ending << "\"";
-            throw std::runtime_error("the program ended");
-        }
+        if (!readSome())
+            return false;
+    return true;
 }
 
 void TerminalPlay::resize(std::uint16_t rows, std::uint16_t columns)

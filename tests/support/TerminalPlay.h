@@ -31,6 +31,8 @@ public:
     // has a blank or a line end, the output may have either, or a run of them); throws (and
     // fails the test) when the program ends or stays silent first.
     void waitFor(std::string_view ending);
+    // As waitFor, but the program may end first: then false.
+    bool waitForUnlessEnded(std::string_view ending);
     // Changes the terminal's size as a window would: the emulator's, then the pseudo-terminal's,
     // which sends the program SIGWINCH.
     void resize(std::uint16_t rows, std::uint16_t columns);
