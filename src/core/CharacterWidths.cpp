@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 
 namespace {
 
@@ -492,14 +491,14 @@ constexpr std::array<WidthRange, 472> widthRanges{{
     {0xE0100, 0xE01EF, 0},
 }};
 // clang-format on
-static_assert(std::ranges::is_sorted(widthRanges, {}, &WidthRange::first));
+constexpr bool before(const WidthRange& range, char32_t point) { return range.last < point; }
+static_assert(std::is_sorted(widthRanges.begin(), widthRanges.end(),
+                             [](const WidthRange& a, const WidthRange& b) { return a.last < b.first; }));
 
 } // namespace
 
 std::int32_t columnsOfCharacter(char32_t point)
 {
-    const auto* const range = std::ranges::upper_bound(widthRanges, point, {}, &WidthRange::first);
-    if (range == widthRanges.begin() || std::prev(range)->last < point)
-        return 1;
-    return std::prev(range)->columns;
+    const auto* const range = std::lower_bound(widthRanges.begin(), widthRanges.end(), point, before);
+    return range != widthRanges.end() && range->first <= point ? range->columns : 1;
 }

@@ -96,7 +96,8 @@ constexpr std::array<Glyph, 7> cp437Glyphs{{
     {0xA3, "\u00FA"}, // ú
 }};
 
-static_assert(std::ranges::all_of(cp437Glyphs, [](const Glyph& glyph) { return glyph.utf8.size() <= 3; }),
+static_assert(std::all_of(cp437Glyphs.begin(), cp437Glyphs.end(),
+                          [](const Glyph& glyph) { return glyph.utf8.size() <= 3; }),
               "a byte becomes three at most");
 
 // What each byte above 127 becomes, looked up at once; a byte the game never writes shows as "?".
@@ -292,7 +293,7 @@ void visibly(std::string_view text, Sink& sink)
 
 [[gnu::noinline]] void appendSafely(std::string_view text)
 {
-    if (std::ranges::all_of(text, [](char c) { return c >= ' ' && c < 0x7F; })) { // a name as most are
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c < 0x7F; })) { // a name as most are
         append(text);
         return;
     }

@@ -264,8 +264,9 @@ void redraw()
 // Only a line feed and a mark matter here: a line no longer than the room left, in bytes,
 // fits whatever else it holds, CR included. Returns where the rest must be looked at line by
 // line: the start of a line that may not fit, or of the last few bytes. `copied` as in wrapText.
-std::size_t passFittingLines(std::string_view text, std::int32_t columns, ShownPlace& place, std::string& shown,
-                             std::size_t& copied)
+std::size_t passFittingLines([[maybe_unused]] std::string_view text, [[maybe_unused]] std::int32_t columns,
+                             [[maybe_unused]] ShownPlace& place, [[maybe_unused]] std::string& shown,
+                             [[maybe_unused]] std::size_t& copied)
 {
     std::size_t resume = 0;
 #ifdef __SSE2__
@@ -383,7 +384,7 @@ std::error_code showOnTerminal(std::string_view bytes)
 void noteTypedLine(std::string_view line)
 {
     // The terminal echoes a control character as ^X, and breaks the line wherever its row ends.
-    if (std::ranges::all_of(line, [](char c) { return c >= ' ' && c < 0x7F; })) { // the usual answer
+    if (std::all_of(line.begin(), line.end(), [](char c) { return c >= ' ' && c < 0x7F; })) { // the usual answer
         const auto width = static_cast<std::int32_t>(line.size());
         if (front.columns > 0 && width > 0)
             front.place.rows += (front.place.column + width - 1) / front.columns;

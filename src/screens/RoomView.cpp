@@ -174,8 +174,8 @@ void drawRoom(std::int32_t north, std::int32_t east, std::int32_t south, std::in
     const Room& room = currentRoom();
     const ViewKey key{north, east, south, west, side, game.life, room.monster, room.item};
     beginPicture();
-    const auto kept =
-        std::ranges::find_if(keptViews, [&key](const KeptView& view) { return view.kept && view.key == key; });
+    const auto kept = std::find_if(keptViews.begin(), keptViews.end(),
+                                   [&key](const KeptView& view) { return view.kept && view.key == key; });
     if (kept != keptViews.end()) {
         write(kept->view.text);
     } else {
