@@ -1,6 +1,7 @@
 #include "core/Terminal.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -432,7 +433,9 @@ std::error_code stopTerminalFront(std::string_view unseen)
             unseen.remove_prefix(lastClear + 1);
         std::string shown = front.controls.leaveAlternateScreen;
         ShownPlace place; // the shell's screen, its cursor at the start of a line
-        if (unseen.find_first_not_of("\r\n") != std::string_view::npos)
+        constexpr std::array<char, 4> nothingToRead{'\r', '\n', pictureStart, pictureEnd};
+        if (unseen.find_first_not_of(std::string_view(nothingToRead.data(), nothingToRead.size())) !=
+            std::string_view::npos)
             wrapText(unseen, front.columns, place, shown);
         error = writeStandardOutputLast(shown);
     }
