@@ -11,10 +11,8 @@ target_link_options(ombrix PRIVATE
   -sENVIRONMENT=web
   -sINVOKE_RUN=0
   -sALLOW_MEMORY_GROWTH
-  -sFORCE_FILESYSTEM
-  -lidbfs.js
   "-sEXPORTED_FUNCTIONS=['_main','_malloc']"
-  "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','ccall','setValue','allocateUTF8']")
+  "-sEXPORTED_RUNTIME_METHODS=['ccall','setValue','allocateUTF8']")
 # Emscripten's JavaScript optimiser needs Debian's acorn (node-acorn), which a Node.js from
 # elsewhere does not look for.
 set_property(TARGET ombrix PROPERTY RULE_LAUNCH_LINK "env NODE_PATH=/usr/share/nodejs")

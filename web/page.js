@@ -1,11 +1,16 @@
-// The page: the program's terminal (xterm.js), its standard streams, its saved games kept in
-// the browser (IndexedDB), their download and upload, and a new game once one has ended.
+// The page: the program's terminal (xterm.js) sized to the window, with a row of keys on a touch
+// screen and a screen reader's view of it in ?plain; its standard streams, its saved games kept
+// in the browser (web/storage.js), their download and upload, and a new game once one has ended.
 // Options in the address are the program's command line: ?seed=7 is --seed=7, ?plain is --plain.
 'use strict';
 
 (() => {
-    const savesFolder = '/saves'; // the program's working folder, kept in IndexedDB
+    const storage = window.ombrixStorage;
+    const savesFolder = '/saves'; // the program's working folder
+    const designedColumns = 80;
     const designedRows = 25;
+    const largestFont = 28; // px
+    const smallestFont = 14;
     const encoder = new TextEncoder();
 
     // Code page 437 above 127, for ?glyphs=cp437: the page's terminal then shows the bytes as a
@@ -16,32 +21,109 @@
 
     let term = null; // the page's terminal, once xterm.js has loaded
 
-    // As tall as the window allows, never lower than the game's screens; 80 columns wide.
+    // ?plain is for a screen reader: the terminal's rows are then given to it, and each new
+    // line is announced (xterm.js's screen-reader mode).
+    const plainText = () => commandLineFromAddress(location.search).includes('--plain');
+
     function setUpTerminal() {
         term = new Terminal({
-            cols: 80,
+            cols: designedColumns,
             rows: designedRows,
             convertEol: true, // a line feed alone starts a new line, as a terminal's output does
             scrollback: 1000,
             fontFamily: 'monospace',
+            fontSize: smallestFont,
             cursorBlink: true,
+            screenReaderMode: plainText(),
         });
-        const fit = new FitAddon.FitAddon();
-        term.loadAddon(fit);
         term.open(document.getElementById('terminal'));
-        const fitRows = () => {
-            const proposed = fit.proposeDimensions();
-            const rows = Math.max(designedRows, proposed && proposed.rows ? proposed.rows : 0);
-            if (rows !== term.rows) term.resize(80, rows);
+        // Tab leaves the terminal for the page's controls; the game has no use for it.
+        term.attachCustomKeyEventHandler(event => event.key !== 'Tab');
+        let fitting = false;
+        const refit = () => {
+            if (fitting) return;
+            fitting = true;
+            requestAnimationFrame(() => {
+                fitting = false;
+                fitToWindow();
+            });
         };
-        window.addEventListener('resize', fitRows);
-        fitRows();
+        // The window, its orientation, the bar above as it wraps, the keys below: whatever
+        // changes the terminal's room.
+        new ResizeObserver(refit).observe(document.getElementById('terminal'));
+        setUpTouch(refit);
+        fitToWindow();
         term.onData(typing);
         // The program draws its screen again at the new size, then waits on.
         term.onResize(() => {
             resized = true;
             wakeReader();
         });
+    }
+
+    // The largest font, up to 28 px, at which the game's 80 columns and 25 rows fit; where even
+    // 80 columns do not fit at 14 px (a phone), 14 px and as many columns as fit, which the
+    // program learns and wraps its lines to. The rows are all that fit, so the prompt is in view.
+    function fitToWindow() {
+        const fits = size => {
+            if (term.options.fontSize !== size) term.options.fontSize = size;
+            const room = roomAtThisFont();
+            return room !== null && room.cols >= designedColumns && room.rows >= designedRows;
+        };
+        let room = roomAtThisFont();
+        if (!room) return; // the page is not laid out (hidden)
+        // Text scales with its font: a first guess from this one, then a size at a time.
+        const guess = Math.floor(term.options.fontSize * Math.min(room.cols / designedColumns, room.rows / designedRows));
+        let size = Math.max(smallestFont, Math.min(largestFont, guess));
+        while (size > smallestFont && !fits(size)) size -= 1;
+        while (size < largestFont && fits(size + 1)) size += 1;
+        fits(size);
+        room = roomAtThisFont();
+        const cols = Math.max(1, Math.min(designedColumns, room.cols));
+        const rows = Math.max(1, room.rows);
+        if (cols !== term.cols || rows !== term.rows) term.resize(cols, rows);
+    }
+
+    // The columns and rows that fit the terminal's box at its font. (xterm.js's fit add-on keeps
+    // room for a scroll bar that a touch screen draws over the text: two columns of a phone.)
+    function roomAtThisFont() {
+        const cell = term._core._renderService.dimensions.css.cell; // no public way to this size
+        const area = term.element.parentElement;
+        const style = getComputedStyle(area);
+        const width = area.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        const height = area.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+        const viewport = term.element.querySelector('.xterm-viewport');
+        const scrollBar = viewport.offsetWidth - viewport.clientWidth;
+        if (!cell.width || !cell.height || width <= 0 || height <= 0) return null;
+        return { cols: Math.floor((width - scrollBar) / cell.width), rows: Math.floor(height / cell.height) };
+    }
+
+    // On a touch screen a row of keys types the letters the game asks for, without the on-screen
+    // keyboard (which a tap on the terminal brings up: xterm.js gives its input the focus).
+    const touchKeys = ['N', 'E', 'S', 'W', 'F', 'P', 'I', 'M', 'Y', 'B']; // B: back from the inventory
+    function setUpTouch(refit) {
+        const keys = document.getElementById('keys');
+        const key = (label, data, name) => {
+            const button = document.createElement('button');
+            button.type = 'button';
+            button.textContent = label;
+            button.setAttribute('aria-label', name);
+            // The terminal keeps the focus, so the on-screen keyboard stays as it is.
+            button.addEventListener('pointerdown', event => event.preventDefault());
+            button.addEventListener('mousedown', event => event.preventDefault());
+            button.addEventListener('click', () => typing(data));
+            return button;
+        };
+        keys.replaceChildren(...touchKeys.map(letter => key(letter, letter.toLowerCase(), `Type ${letter}`)),
+            key('Enter', '\r', 'Enter'));
+        keys.lastChild.classList.add('enter');
+        const touch = window.matchMedia('(any-pointer: coarse)');
+        const showKeys = () => {
+            keys.hidden = !touch.matches;
+            refit();
+        };
+        touch.addEventListener('change', showKeys);
+        keys.hidden = !touch.matches;
     }
 
     const statusLine = document.getElementById('status');
@@ -83,6 +165,7 @@
                             // which wipes the line being typed from view (never from the input)
     let reader = null;      // a read waiting for the player: [size, resolve]
     let sentAt = null;
+    let asked = false;      // the program has waited for the player at least once
 
     function takeQueued(size) {
         if (queued.length === 0) return new Uint8Array(0);
@@ -110,11 +193,9 @@
         resolve(takeQueued(size));
     }
 
-    // The program's read: what was typed already, or the next line the player sends. The
-    // program names a saved game only in a line it reads, so no line reaches it before the saved
-    // games are in its folder: the first screen need not wait for the browser's storage.
+    // The program's read: what was typed already, or the next line the player sends.
     function read(size) {
-        const loaded = program.savedGamesLoaded;
+        asked = true;
         if (retypeAfter !== null && record.output.length > retypeAfter) term.write(typed);
         retypeAfter = null;
         return new Promise(resolve => {
@@ -129,11 +210,11 @@
             sentAt = null;
             term.write('', () => {
                 if (from !== null) record.turns.push(performance.now() - from);
-                if (record.firstWait === null) requestAnimationFrame(() => { record.firstWait = performance.now(); });
+                if (record.firstWait === null) {
+                    requestAnimationFrame(() => { record.firstWait = performance.now(); });
+                    refreshSavedGames(); // once the first screen is drawn: it need not wait
+                }
             });
-        }).then(async bytes => {
-            await loaded;
-            return bytes;
         });
     }
 
@@ -179,18 +260,20 @@
         term.write(text);
     }
 
-    function refreshSavedGames(fs) {
+    // What is stored now, whichever page stored it.
+    async function refreshSavedGames() {
+        const names = (await storage.list(savesFolder)).filter(name => name.endsWith('.sav'));
         const chosen = savedGames.value;
-        const names = fs.readdir(savesFolder).filter(name => name.endsWith('.sav')).sort();
-        savedGames.replaceChildren(...names.map(name => new Option(name, name, false, name === chosen)));
+        savedGames.replaceChildren(...savedGameOptions(names, chosen));
     }
 
-    function keepFiles(module) {
-        return new Promise(resolve => module.FS.syncfs(false, error => {
-            refreshSavedGames(module.FS);
-            resolve(error ? 1 : 0);
-        }));
+    // An empty list says so, rather than showing an empty box.
+    function savedGameOptions(names, chosen) {
+        if (names.length === 0) return [new Option('none yet', '', true, true)];
+        return names.map(name => new Option(name, name, false, name === chosen));
     }
+    storage.onSavedGamesChanged(refreshSavedGames);
+    document.addEventListener('visibilitychange', () => document.hidden || refreshSavedGames());
 
     const endings = {
         0: ['input ended', 'The input has ended, and with it the game.'],
@@ -199,12 +282,20 @@
         3: ['dead', 'You died.'],
     };
 
-    function programEnded(module, status) {
+    // Told once this run's kept game is gone from the storage: a game that ended is never offered.
+    async function programEnded(module, status) {
         running = false;
         reader = null;
-        // A refused address (status 2), or nothing to resume (1): the program's own line, no game.
+        await storage.endRun();
+        if (record.firstWait === null) refreshSavedGames(); // never drawn before: ?help, say
+        // A program that ends well without asking anything answered the address (?help).
+        if (status === 2 || (status === 0 && !asked)) {
+            answerAddress(status);
+            return;
+        }
+        // Nothing to resume (1): the program's own line, no game.
         if (status !== 0) {
-            record.ending = status === 2 ? 'refused' : 'failed';
+            record.ending = 'failed';
             const said = record.errors.length ? new TextDecoder().decode(record.errors[record.errors.length - 1]).trim() : '';
             statusLine.textContent = said || `The program ended with status ${status}.`;
             return;
@@ -216,21 +307,55 @@
         playAgain.focus();
     }
 
-    // The program's module: its wasm compiles and its saved games are read from the browser's
-    // storage at once, while the terminal is still being set up.
+    // The address is the page's command line, so the page explains it in its own words: a
+    // refused one says what the address takes, and ?help (?h, ?version) shows the page's help
+    // rather than the command line's.
+    const addressTakes = 'the address takes ?seed=N, ?plain, ?glyphs=utf8, ?glyphs=cp437, ?resume and ?help';
+    const pageHelp = [
+        'Ombrix in a web page. Options go in the page\'s address, after a ? and joined',
+        'by & (for example ?seed=42&plain):',
+        '',
+        '  ?seed=N        play the game of seed N (0 to 18446744073709551615): the same',
+        '                 seed and the same answers give the same game',
+        '  ?plain         plain words without pictures, for a screen reader',
+        '  ?glyphs=utf8   box drawing as UTF-8, as the page shows it anyway',
+        '  ?glyphs=cp437  box drawing as code page 437 bytes, shown as such a console',
+        '                 shows them',
+        '  ?resume        play on a game kept in this browser, at once',
+        '  ?help          this help; ?version gives the game\'s version with it',
+    ];
+
+    function answerAddress(status) {
+        const said = record.errors.length ? new TextDecoder().decode(record.errors[record.errors.length - 1]).trim() : '';
+        const output = asLatin1(record.output);
+        term.write('\x1bc'); // after what the program wrote, still on its way to the screen
+        if (status === 2) {
+            record.ending = 'refused';
+            const problem = said.replace(/; try 'ombrix --help'$/, '');
+            statusLine.textContent = `${problem}; ${addressTakes}.`;
+            term.write(`${problem}\n\n`);
+        } else {
+            record.ending = 'help';
+            const play = document.createElement('a');
+            play.href = addressWithout(name => name !== '' && ['help', 'version'].some(option => option.startsWith(name)));
+            play.textContent = 'Play';
+            statusLine.replaceChildren('The page\'s help: what its address takes. ', play);
+            if (/^ombrix \S+\n$/.test(output)) term.write(output); // the version asked for
+        }
+        term.write(`${pageHelp.join('\n')}\n`);
+    }
+
+    // This page's address without the options named so.
+    function addressWithout(named) {
+        const kept = location.search.replace(/^\?/, '').split('&')
+            .filter(part => part !== '' && !named(part.split('=')[0]));
+        return `${location.pathname}${kept.length ? `?${kept.join('&')}` : ''}`;
+    }
+
+    // The program's module: its wasm compiles at once, while the terminal is still being set up.
     function loadProgram() {
-        let module = null;
         return createOmbrix({
-            preRun: [loading => {
-                module = loading;
-                module.FS.mkdir(savesFolder);
-                module.FS.mount(module.IDBFS, {}, savesFolder);
-                module.FS.chdir(savesFolder);
-                module.savedGamesLoaded = new Promise(done => module.FS.syncfs(true, () => {
-                    refreshSavedGames(module.FS);
-                    done();
-                }));
-            }],
+            ombrixStorage: storage,
             ombrixRead: read,
             ombrixWrite: bytes => {
                 record.output.push(bytes);
@@ -242,7 +367,6 @@
             },
             ombrixRows: () => term.rows,
             ombrixColumns: () => term.cols,
-            ombrixKeepFiles: () => keepFiles(module),
             print: text => console.log(text),
             printErr: text => console.error(text),
         });
@@ -258,10 +382,12 @@
         resized = false;
         retypeAfter = null;
         sentAt = null;
+        asked = false;
         statusLine.textContent = '';
         playAgain.hidden = true;
         term.reset();
         program = await loading;
+        storage.startRun();
         running = true;
         term.focus();
         programEnded(program, await runMain(program, ['ombrix', ...args]));
@@ -281,10 +407,18 @@
         }
     }
 
-    document.getElementById('download').addEventListener('click', () => {
+    document.getElementById('download').addEventListener('click', async () => {
         const name = savedGames.value;
-        if (!program || !name) return;
-        const bytes = program.FS.readFile(`${savesFolder}/${name}`);
+        if (!name) {
+            statusLine.textContent = 'No saved game yet: save one from the game menu, (M)enu then (S)ave.';
+            return;
+        }
+        const bytes = await storage.read(`${savesFolder}/${name}`);
+        if (typeof bytes === 'number') {
+            statusLine.textContent = `${name} is no longer there.`;
+            refreshSavedGames();
+            return;
+        }
         const link = document.createElement('a');
         link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
         link.download = name;
@@ -297,14 +431,39 @@
     uploadFile.addEventListener('change', async () => {
         const file = uploadFile.files[0];
         uploadFile.value = '';
-        if (!program || !file) return;
-        await program.savedGamesLoaded; // one copy between the folder and the storage at a time
-        program.FS.writeFile(`${savesFolder}/${file.name}`, new Uint8Array(await file.arrayBuffer()));
-        await keepFiles(program);
-        const typedName = file.name.endsWith('.sav') ? file.name.slice(0, -4) : file.name;
-        statusLine.textContent = `${file.name} is kept: load it from the game menu as "${typedName}".`;
+        if (!file) return;
+        statusLine.textContent = await uploadSavedGame(file.name, new Uint8Array(await file.arrayBuffer()));
         term.focus();
     });
+
+    // The game loads only a name ending in .sav, so an upload gets one; a name the program could
+    // not type back, or one that would replace a saved game the player keeps, is not stored.
+    async function uploadSavedGame(fileName, bytes) {
+        const name = fileName.endsWith('.sav') ? fileName : `${fileName}.sav`;
+        const typedName = name.slice(0, -'.sav'.length);
+        if (encoder.encode(name).length > 255 || typedName === '' || name.includes('\n')) {
+            return `${fileName} cannot be kept: the game could not load a saved game of that name.`;
+        }
+        const key = `${savesFolder}/${name}`;
+        if (typeof await storage.read(key) !== 'number' && !await askToReplace(typedName)) {
+            return `${fileName} was not uploaded: the saved game ${typedName} is as it was.`;
+        }
+        const failed = await storage.write(key, bytes);
+        if (failed !== 0) return `${fileName} could not be kept: the browser's storage refused it.`;
+        await refreshSavedGames();
+        savedGames.value = name;
+        return `${name} is kept: load it from the game menu as "${typedName}".`;
+    }
+
+    // As a file manager asks: the player's answer, true to replace.
+    function askToReplace(typedName) {
+        const dialog = document.getElementById('replace-dialog');
+        document.getElementById('replace-question').textContent =
+            `A saved game named ${typedName} is already there. Replace it?`;
+        dialog.returnValue = '';
+        dialog.showModal();
+        return new Promise(resolve => dialog.addEventListener('close', () => resolve(dialog.returnValue === 'replace'), { once: true }));
+    }
 
     playAgain.addEventListener('click', () => start(loadProgram()));
 
@@ -313,6 +472,18 @@
         for (const chunk of chunks) for (const byte of chunk) text += String.fromCharCode(byte);
         return text;
     }
+
+    // Without ?plain, a link to the same page with it; with it, a link back to the pictures.
+    function setUpPlainSwitch() {
+        const link = document.getElementById('plain-switch');
+        if (plainText()) {
+            link.href = addressWithout(name => name === 'plain');
+            link.textContent = 'Play with pictures';
+        } else {
+            link.href = `${location.pathname}${location.search.length > 1 ? `${location.search}&plain` : '?plain'}`;
+        }
+    }
+    setUpPlainSwitch();
 
     window.ombrixPage = {
         record,
@@ -325,6 +496,7 @@
             return lines;
         },
         rows: () => term.rows,
+        layout: () => ({ fontSize: term.options.fontSize, cols: term.cols, rows: term.rows }),
         // Bytes as one character each, for a comparison byte for byte.
         output: () => asLatin1(record.output),
         errors: () => asLatin1(record.errors),

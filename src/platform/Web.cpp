@@ -1,19 +1,19 @@
 // The platform in a web page, built with Emscripten: standard input is what the player types in
 // the page's terminal, standard output goes to that terminal, and saved games are files in the
-// browser's own storage. The page (web/page.js) supplies the functions named ombrix* on the
-// module; the program waits for a line through Asyncify, so the page never blocks.
+// browser's own storage. The page (web/page.js, web/storage.js) supplies the functions named
+// ombrix* on the module; the program waits for a line through Asyncify, so the page never blocks.
 #include "platform/Platform.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <array>
+#include <chrono>
 #include <cstdlib>
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <memory>
 
 #include "core/GameState.h"
+#include "menu/SavedGameFile.h"
 
 namespace {
 
@@ -40,43 +40,143 @@ EM_JS(std::int32_t, pageTerminalColumns, (), { return Module.ombrixColumns(); })
 
 void (*redrawAfterResize)() = nullptr;
 
-// The browser's storage holds only what was copied to it: a save is kept there before the
-// player reads "Saved". Nonzero when the browser refused.
-EM_ASYNC_JS(int, keepInBrowserStorage, (), { return await Module.ombrixKeepFiles(); });
+// The C library here words some errors otherwise than Linux ("Filename too long", "I/O error"):
+// the ones this file returns are worded as on Linux. The numbers are those of std::errc, so a
+// failure still compares equal to its std::errc value.
+struct Reason {
+    std::errc code;
+    const char* text;
+};
+constexpr std::array<Reason, 6> reasons{{
+    {std::errc::no_such_file_or_directory, "No such file or directory"},
+    {std::errc::is_a_directory, "Is a directory"},
+    {std::errc::not_a_directory, "Not a directory"},
+    {std::errc::no_space_on_device, "No space left on device"},
+    {std::errc::filename_too_long, "File name too long"},
+    {std::errc::io_error, "Input/output error"},
+}};
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
-
-FileOutcome failure(std::error_code error) { return FileOutcome{error, false, false}; }
-
-struct Descriptor {
-    int fd;
-    explicit Descriptor(int opened) : fd(opened) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
+struct LinuxWording final : std::error_category {
+    [[nodiscard]] const char* name() const noexcept override { return "linux-wording"; }
+    [[nodiscard]] std::string message(int value) const override
     {
-        if (fd != -1)
-            close(fd);
+        for (const Reason& reason : reasons)
+            if (static_cast<int>(reason.code) == value)
+                return reason.text;
+        return std::generic_category().message(value);
+    }
+    [[nodiscard]] std::error_condition default_error_condition(int value) const noexcept override
+    {
+        return {value, std::generic_category()};
     }
 };
+const LinuxWording linuxWording;
 
-bool writeAll(int fd, std::string_view bytes)
+std::error_code errorOf(std::errc code) { return {static_cast<int>(code), linuxWording}; }
+
+FileOutcome failure(std::errc condition) { return FileOutcome{errorOf(condition), false, false}; }
+
+// The page's files are kept one by one in the browser's storage (web/storage.js), so that two
+// pages of one browser never write back each other's stale copies: every call below goes to
+// that storage and sees what is there now. The storage has two folders and nothing else: the
+// saved games (the working folder) and the kept games.
+constexpr std::string_view savesFolder = "/saves";
+constexpr std::string_view keptFolder = "/kept";
+constexpr std::size_t longestName = 255; // bytes in one name, as on Linux
+
+// What the storage answers instead of a size or 0: nothing there, no room left; any other
+// negative answer is a refusal (web/storage.js).
+constexpr int storedNothing = -1;
+constexpr int storageFull = -3;
+
+EM_ASYNC_JS(int, readStored, (const char* key, char* buffer, int capacity), {
+    const bytes = await Module.ombrixStorage.read(UTF8ToString(key));
+    if (typeof bytes == "number")
+        return bytes;
+    HEAPU8.set(bytes.subarray(0, capacity), buffer);
+    return bytes.length;
+});
+
+EM_ASYNC_JS(int, writeStored, (const char* key, const char* bytes, std::size_t size),
+            { return await Module.ombrixStorage.write(UTF8ToString(key), HEAPU8.slice(bytes, bytes + size)); });
+
+EM_ASYNC_JS(int, removeStored, (const char* key), { return await Module.ombrixStorage.remove(UTF8ToString(key)); });
+
+// The names in a folder, each followed by a slash (which no name holds), in memory from malloc.
+EM_ASYNC_JS(char*, listStored, (const char* folder), {
+    const text = await Module.ombrixStorage.listEachEnded(UTF8ToString(folder), "/");
+    const size = lengthBytesUTF8(text) + 1;
+    const memory = _malloc(size);
+    stringToUTF8(text, memory, size);
+    return memory;
+});
+
+// This run's game in progress, in place of the one it kept at the last wait (the page removes
+// it when the program ends). The write goes on while the program waits for the player.
+EM_JS(void, keepRunGame, (const char* key, const char* bytes, std::size_t size),
+      { Module.ombrixStorage.keepRun(UTF8ToString(key), HEAPU8.slice(bytes, bytes + size)); });
+
+EM_JS(double, pageRunNumber, (), { return Module.ombrixStorage.runNumber(); });
+
+// A name as the page's storage sees it: the key of a file in one of its folders, or one of
+// the folders ("/", savesFolder, keptFolder). Any other folder does not exist, so a name that
+// leaves the saves folder ("../outside.sav") is refused as Linux refuses a missing folder.
+struct StoredName {
+    std::string key;
+    bool folder = false;
+    std::error_code error;
+};
+
+bool isFolderName(std::string_view folder, std::string_view part) { return folder == "/" + std::string(part); }
+
+StoredName storedName(std::string_view name)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (name.empty())
+        return {{}, false, errorOf(std::errc::no_such_file_or_directory)};
+    std::string folder = name.front() == '/' ? "/" : std::string(savesFolder);
+    std::string file;
+    while (!name.empty()) {
+        const std::size_t slash = name.find('/');
+        const std::string_view part = name.substr(0, slash);
+        name = slash == std::string_view::npos ? std::string_view{} : name.substr(slash + 1);
+        if (part.size() > longestName)
+            return {{}, false, errorOf(std::errc::filename_too_long)};
+        if (!file.empty()) // a file taken for a folder
+            return {{}, false, errorOf(std::errc::no_such_file_or_directory)};
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+            folder = "/";
+        else if (folder == "/" && (isFolderName(savesFolder, part) || isFolderName(keptFolder, part)))
+            folder.append(part);
+        else if (folder == "/")
+            return {{}, false, errorOf(std::errc::no_such_file_or_directory)};
+        else
+            file = part;
     }
-    return true;
+    if (file.empty())
+        return {folder, true, {}};
+    return {folder + "/" + file, false, {}};
 }
 
-std::string folderOf(const std::string& path)
+bool inFolder(const StoredName& stored, std::string_view folder)
 {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return !stored.folder && stored.key.starts_with(folder) && stored.key[folder.size()] == '/';
+}
+
+// The game as it stands whenever the program waits for the player, as this run's kept game: a
+// page closed, reloaded or thrown away by the browser loses nothing. Named as KeptGame.cpp
+// names a kept game, with this run's number, so that runs never replace each other's.
+void keepGameAtWait()
+{
+    if (game.gameStarted != 1 || game.runState != Playing)
+        return;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const std::string key = std::string(keptFolder) + "/kept-" +
+                            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count()) + "-" +
+                            std::to_string(processNumber()) + ".sav";
+    const std::string text = savedGameText(game);
+    keepRunGame(key.c_str(), text.data(), text.size());
 }
 
 } // namespace
@@ -100,6 +200,7 @@ std::int32_t terminalRows() { return pageTerminalRows(); }
 
 std::size_t readStandardInput(char* buffer, std::size_t size)
 {
+    keepGameAtWait();
     const int most = static_cast<int>(std::min<std::size_t>(size, 1 << 20));
     for (;;) {
         const int got = waitForTyping(buffer, most);
@@ -113,25 +214,56 @@ std::size_t readStandardInput(char* buffer, std::size_t size)
 // Typed lines cannot be handed back: they are lost, as a terminal's would be.
 void giveBackInput(std::size_t /*unused*/) {}
 
-// No signal reaches a page: closing it ends the program with no word to it, so there is no
-// game to keep either (keptGamesFolder is empty), and a game is saved only by the player.
+// No signal reaches a page: closing it ends the program with no word to it. The game in
+// progress is kept at every wait for the player instead (keepGameAtWait).
 void catchStopSignals() {}
 int stopSignal() { return 0; }
 [[noreturn]] void endBySignal(int signal) { std::_Exit(128 + signal); }
 
-std::string keptGamesFolder() { return {}; }
+std::string keptGamesFolder() { return std::string(keptFolder); }
 
-// A page keeps no games (it gets no signal before it closes), so nothing asks for its folder.
-std::error_code makeFolders(const std::string& /*path*/) { return std::make_error_code(std::errc::not_supported); }
+// The storage's folders are always there; no other can be made.
+std::error_code makeFolders(const std::string& path)
+{
+    const StoredName stored = storedName(path);
+    if (stored.error)
+        return stored.error;
+    return stored.folder ? std::error_code{} : errorOf(std::errc::not_a_directory);
+}
 
-std::vector<std::string> folderEntries(const std::string& /*path*/) { return {}; }
+// The kept games' folder shows only the games of pages that are gone: a page still open goes on
+// with its own game (web/storage.js).
+std::vector<std::string> folderEntries(const std::string& path)
+{
+    const StoredName stored = storedName(path);
+    std::vector<std::string> names;
+    if (stored.error || !stored.folder)
+        return names;
+    const std::unique_ptr<char, decltype(&std::free)> listed(listStored(stored.key.c_str()), &std::free);
+    std::string_view rest = listed.get();
+    for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
+        names.emplace_back(rest.substr(0, slash));
+        rest.remove_prefix(slash + 1);
+    }
+    return names;
+}
 
 std::error_code removeFile(const std::string& name)
 {
-    return unlink(name.c_str()) == 0 ? std::error_code{} : lastError();
+    const StoredName stored = storedName(name);
+    if (stored.error)
+        return stored.error;
+    if (stored.folder)
+        return errorOf(std::errc::is_a_directory);
+    switch (removeStored(stored.key.c_str())) {
+    case 0: return {};
+    case storedNothing: return errorOf(std::errc::no_such_file_or_directory);
+    default: return errorOf(std::errc::io_error);
+    }
 }
 
-std::uint64_t processNumber() { return static_cast<std::uint64_t>(getpid()); }
+// A number for this run of the program, drawn by the page, which no other page has.
+std::uint64_t processNumber() { return static_cast<std::uint64_t>(pageRunNumber()); }
 
 std::error_code writeStandardOutput(std::string_view bytes)
 {
@@ -145,61 +277,40 @@ void writeStandardError(std::string_view bytes) { showError(bytes.data(), bytes.
 
 FileOutcome readRegularFile(const std::string& name, std::size_t limit, std::string& bytes)
 {
-    struct stat info {};
-    if (stat(name.c_str(), &info) != 0)
-        return failure(lastError());
-    if (S_ISDIR(info.st_mode))
-        return failure(std::make_error_code(std::errc::is_a_directory));
-    if (!S_ISREG(info.st_mode))
-        return FileOutcome{{}, true, false};
-    if (static_cast<std::uint64_t>(info.st_size) > limit)
+    const StoredName stored = storedName(name);
+    if (stored.error)
+        return FileOutcome{stored.error, false, false};
+    if (stored.folder)
+        return failure(std::errc::is_a_directory);
+    std::string content(limit + 1, '\0');
+    const int size = readStored(stored.key.c_str(), content.data(), static_cast<int>(content.size()));
+    if (size == storedNothing)
+        return failure(std::errc::no_such_file_or_directory);
+    if (size < 0)
+        return failure(std::errc::io_error);
+    if (static_cast<std::size_t>(size) > limit)
         return FileOutcome{{}, false, true};
-    const Descriptor file(open(name.c_str(), O_RDONLY));
-    if (file.fd == -1)
-        return failure(lastError());
-    std::string content(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t total = 0;
-    while (total < content.size()) {
-        const ssize_t got = read(file.fd, content.data() + total, content.size() - total);
-        if (got < 0)
-            return failure(lastError());
-        if (got == 0)
-            break;
-        total += static_cast<std::size_t>(got);
-    }
-    content.resize(total);
+    content.resize(static_cast<std::size_t>(size));
     bytes = std::move(content);
     return {};
 }
 
-// Nothing else runs while the program writes (one page, one program), so the care of the
-// POSIX port is not needed for a whole file; a new file then a rename still keeps the old
-// one whole if the storage fills up.
+// The storage replaces a file in one step: the old one stays whole until the new one is in.
+// The player saves only in the saves folder.
 FileOutcome replaceFile(const std::string& name, std::string_view text)
 {
-    struct stat old {};
-    const bool exists = stat(name.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode))
-        return failure(std::make_error_code(std::errc::is_a_directory));
-    if (exists && !S_ISREG(old.st_mode))
-        return FileOutcome{{}, true, false};
-    std::string temporary = folderOf(name) + "/.ombrix-XXXXXX";
-    Descriptor file(mkstemp(temporary.data()));
-    if (file.fd == -1)
-        return failure(lastError());
-    std::error_code error;
-    if (!writeAll(file.fd, text) || close(file.fd) != 0)
-        error = lastError();
-    file.fd = -1;
-    if (!error && rename(temporary.c_str(), name.c_str()) != 0)
-        error = lastError();
-    if (error) {
-        unlink(temporary.c_str());
-        return failure(error);
+    const StoredName stored = storedName(name);
+    if (stored.error)
+        return FileOutcome{stored.error, false, false};
+    if (stored.folder)
+        return failure(std::errc::is_a_directory);
+    if (!inFolder(stored, savesFolder))
+        return failure(std::errc::no_such_file_or_directory);
+    switch (writeStored(stored.key.c_str(), text.data(), text.size())) {
+    case 0: return {};
+    case storageFull: return failure(std::errc::no_space_on_device);
+    default: return failure(std::errc::io_error);
     }
-    if (keepInBrowserStorage() != 0)
-        return failure(std::make_error_code(std::errc::io_error));
-    return {};
 }
 
 // xterm.js knows the alternate screen and the clear as xterm writes them.
