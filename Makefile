@@ -22,12 +22,14 @@ test:
 	cmake --build --preset test -j $(JOBS)
 	ctest --preset test -j $(JOBS)
 
-# Never part of the tests: in-process turn cost, then the real program on a long piped session.
+# Never part of the tests: in-process turn cost, then the real program on a long piped session,
+# then the instructions of a turn piped and on a terminal (callgrind; goal: 5,000 on a terminal).
 bench:
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/bench/ombrix_bench
 	./bench/pipe-bench.sh ./build/bench/ombrix
+	./bench/terminal-bench.sh ./build/bench/ombrix
 
 # Formatting of every C++ file, and clang-tidy on the game's sources. clang-tidy counts, on
 # standard error, the warnings it found in system headers and did not show; only its findings

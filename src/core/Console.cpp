@@ -2,16 +2,26 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/GameState.h"
 #include "core/Terminal.h"
 #include "platform/Platform.h"
 
 namespace {
+
+// A long text that the game writes again and again (a room's view) with its glyphs converted.
+struct ConvertedText {
+    std::string source;
+    std::string converted;
+};
 
 struct Ports {
     bool scripted = false;
@@ -28,7 +38,9 @@ struct Ports {
     std::size_t scriptPos = 0;      // as standard input would be
     std::size_t inputPos = 0;       // received[inputPos, inputSize) is read but not yet taken
     std::size_t inputSize = 0;
-    std::string captured; // scripted output
+    std::string captured;                   // scripted output
+    std::array<ConvertedText, 4> converted; // the last long texts converted, for these ports
+    std::size_t nextConverted = 0;
 };
 Ports ports;
 
@@ -85,26 +97,109 @@ constexpr std::array<Glyph, 7> cp437Glyphs{{
     {0xA3, "\u00FA"}, // ú
 }};
 
+static_assert(std::all_of(cp437Glyphs.begin(), cp437Glyphs.end(),
+                          [](const Glyph& glyph) { return glyph.utf8.size() <= 3; }),
+              "a byte becomes three at most");
+
+// What each byte above 127 becomes, looked up at once; a byte the game never writes shows as "?".
+constexpr std::array<std::string_view, 256> utf8OfByte = [] {
+    std::array<std::string_view, 256> table{};
+    table.fill("?");
+    for (const Glyph& glyph : cp437Glyphs)
+        table[glyph.cp437] = glyph.utf8;
+    return table;
+}();
+
+bool isAscii(std::string_view text)
+{
+    std::uint64_t any = 0;
+    std::size_t at = 0;
+#ifdef __SSE2__
+    for (; at + 16 <= text.size(); at += 16)
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at))) != 0)
+            return false;
+#endif
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, text.data() + at, 8);
+        any |= eight;
+    }
+    for (; at < text.size(); ++at)
+        any |= static_cast<unsigned char>(text[at]);
+    return (any & 0x8080808080808080U) == 0;
+}
+
+// Converts text to `output`, which has room for three bytes for each byte of it and sixteen
+// more: runs of ASCII are copied sixteen or eight bytes at a time. Returns the bytes written.
+std::size_t convertInto(std::string_view text, char* const output)
+{
+    constexpr std::uint64_t topBits = 0x8080808080808080U;
+    char* out = output;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t ascii = 0;
+#ifdef __SSE2__
+        if (at + 16 <= text.size()) {
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), sixteen);
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(sixteen));
+            ascii = high == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(high));
+        } else
+#endif
+            if (at + 8 <= text.size()) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, text.data() + at, 8);
+            std::memcpy(out, &eight, 8);
+            ascii = (eight & topBits) == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(eight & topBits) / 8);
+        } else if (static_cast<unsigned char>(text[at]) < 0x80) {
+            *out = text[at];
+            ascii = 1;
+        }
+        out += ascii;
+        at += ascii;
+        if (at == text.size() || static_cast<unsigned char>(text[at]) < 0x80)
+            continue;
+        const std::string_view glyph = ports.plain ? "+" : utf8OfByte[static_cast<unsigned char>(text[at])];
+        std::memcpy(out, glyph.data(), glyph.size());
+        out += glyph.size();
+        ++at;
+    }
+    return static_cast<std::size_t>(out - output);
+}
+
+constexpr std::size_t roomForConverting(std::size_t size) { return size * 3 + 16; }
+
+// A text as long as a room's view is converted once and kept; its next writes are one copy.
+constexpr std::size_t worthKeeping = 256;
+
+const std::string& convertedOnce(std::string_view text)
+{
+    for (const ConvertedText& kept : ports.converted)
+        if (kept.source == text)
+            return kept.converted;
+    ConvertedText& slot = ports.converted[ports.nextConverted];
+    ports.nextConverted = (ports.nextConverted + 1) % ports.converted.size();
+    slot.source = text;
+    slot.converted.resize(roomForConverting(text.size()));
+    slot.converted.resize(convertInto(text, slot.converted.data()));
+    return slot.converted;
+}
+
 // Out of line, like the escaping below: only a terminal needs them, and a pipe must not pay.
 // Plain text has no glyphs: a corner becomes "+".
 [[gnu::noinline]] void appendAsGlyphs(std::string_view text)
 {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            append(c);
-            continue;
-        }
-        if (ports.plain) {
-            append('+');
-            continue;
-        }
-        std::string_view glyph = "?";
-        for (const Glyph& g : cp437Glyphs)
-            if (g.cp437 == byte)
-                glyph = g.utf8;
-        append(glyph);
+    if (isAscii(text)) { // most of the game's text: copied as it is
+        append(text);
+        return;
     }
+    if (text.size() >= worthKeeping) {
+        append(convertedOnce(text));
+        return;
+    }
+    if (outputCapacity - pendingSize < roomForConverting(text.size()))
+        flushOutput();
+    pendingSize += convertInto(text, pending.data() + pendingSize);
 }
 
 // The length of the well-formed UTF-8 sequence at the start of text, or 0 when it is none.
@@ -199,6 +294,10 @@ void visibly(std::string_view text, Sink& sink)
 
 [[gnu::noinline]] void appendSafely(std::string_view text)
 {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c < 0x7F; })) { // a name as most are
+        append(text);
+        return;
+    }
     auto toOutput = [](std::string_view piece) { append(piece); };
     visibly(text, toOutput);
 }
@@ -226,7 +325,8 @@ bool refillInput()
 // input. A last line without a line end still counts. Every byte counts, NUL included.
 std::optional<std::string> nextLine()
 {
-    static_assert(clearMark < ' ', "player text on a terminal never holds the clear mark");
+    static_assert(clearMark < ' ' && pictureStart < ' ' && pictureEnd < ' ',
+                  "player text on a terminal never holds the front's marks");
     std::string line;
     bool started = false;
     for (;;) {
@@ -281,6 +381,7 @@ void useScript(std::string input, bool terminal)
 void usePlainText()
 {
     ports.plain = true;
+    ports.converted = {};
     ports.utf8Glyphs = true; // through the translation, which makes them plain
 }
 
@@ -369,6 +470,19 @@ void writeLine(std::string_view gameText)
 {
     write(gameText);
     endLine();
+}
+
+// Only the terminal front breaks lines, so only it is told.
+void beginPicture()
+{
+    if (ports.front)
+        append(pictureStart);
+}
+
+void endPicture()
+{
+    if (ports.front)
+        append(pictureEnd);
 }
 
 std::string readLine()

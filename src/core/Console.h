@@ -83,6 +83,10 @@ std::string visibleText(std::string_view text);
 void writeNumber(std::int64_t value); // decimal, no padding
 void endLine();
 void writeLine(std::string_view gameText);
+// What is written between these two is a picture (the room, the map, a banner), not words: on
+// a terminal narrower than its lines they are cut at the right edge, never broken.
+void beginPicture();
+void endPicture();
 
 // Reads one whole line without its line end (LF or CR LF).
 std::string readLine();

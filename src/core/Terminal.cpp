@@ -1,14 +1,27 @@
 #include "core/Terminal.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "core/CharacterWidths.h"
 
 namespace {
 
 struct Front {
     bool running = false;
     TerminalControls controls;
-    std::string screen; // written since the last clear, the player's echoed lines included
+    std::string screen;       // written since the last clear, the player's echoed lines included
+    std::int32_t rows = 0;    // the terminal's size, asked at the start and after each resize
+    std::int32_t columns = 0; // (0: it cannot tell)
+    ShownPlace place;         // where the screen as shown leaves the cursor
+    std::string out;          // what is written next, its room kept from one write to the next
+    std::string typed;        // a typed line as echoed, likewise
 };
 Front front;
 
@@ -24,50 +37,226 @@ void keep(std::string_view bytes)
     }
 }
 
-// Display columns: every byte but the continuation bytes of UTF-8 starts a character.
-std::int32_t widthOf(std::string_view line)
+// The text is looked at eight bytes at a time where it can: every turn shows a screenful.
+constexpr std::uint64_t eachByte = 0x0101010101010101U;
+
+std::uint64_t eightBytesAt(std::string_view text, std::size_t at)
 {
-    return static_cast<std::int32_t>(
-        std::ranges::count_if(line, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, text.data() + at, 8);
+    return eight;
 }
 
-std::vector<std::string_view> splitLines(std::string_view screen)
+// The top bit of each byte below `limit` (at most 0x80) is set, and maybe of bytes after the
+// first such one, never before it.
+constexpr std::uint64_t bytesBelow(std::uint64_t eight, unsigned char limit)
 {
-    std::vector<std::string_view> lines;
-    for (std::size_t end = screen.find('\n'); end != std::string_view::npos; end = screen.find('\n')) {
-        lines.push_back(screen.substr(0, end + 1));
-        screen.remove_prefix(end + 1);
+    return (eight - eachByte * limit) & ~eight & eachByte * 0x80;
+}
+
+// One character of UTF-8 text: its bytes and the columns it takes.
+struct Character {
+    std::size_t size;
+    std::int32_t columns;
+};
+
+// A byte that is no well-formed UTF-8 is shown as one replacement character.
+Character characterAt(std::string_view text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80)
+        return {1, lead >= 0x20 && lead != 0x7F ? 1 : 0};
+    const std::size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (size == 0 || at + size > text.size())
+        return {1, 1};
+    char32_t point = lead & (0x7F >> size);
+    for (std::size_t i = 1; i < size; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80)
+            return {1, 1};
+        point = (point << 6) | (next & 0x3F);
     }
-    lines.push_back(screen); // the cursor's line, perhaps empty
-    return lines;
+    return {size, columnsOfCharacter(point)};
 }
 
-std::int32_t rowsOf(std::string_view line, std::int32_t columns)
+// Eight printable ASCII characters: no byte below 0x20, none at 0x7F (DEL) or above.
+bool allPrintableAscii(std::uint64_t eight)
 {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.remove_suffix(1);
-    return std::max(1, (widthOf(line) + columns - 1) / columns);
+    return ((bytesBelow(eight, 0x20) | (eight & eachByte * 0x80) | bytesBelow(eight ^ (eachByte * 0x7F), 1))) == 0;
 }
 
-bool isEmptyLine(std::string_view line) { return line == "\r\n" || line == "\n"; }
+std::int32_t widthOf(std::string_view text)
+{
+    std::int32_t width = 0;
+    std::size_t at = 0;
+#ifdef __SSE2__
+    for (; at + 16 <= text.size(); at += 16, width += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        // Signed, a byte from 0x80 up is below 0x20 too.
+        const __m128i other =
+            _mm_or_si128(_mm_cmplt_epi8(sixteen, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(sixteen, _mm_set1_epi8(0x7F)));
+        if (_mm_movemask_epi8(other) != 0)
+            break;
+    }
+#endif
+    for (; at + 8 <= text.size() && allPrintableAscii(eightBytesAt(text, at)); at += 8)
+        width += 8;
+    while (at < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const Character c = byte < 0x80 ? Character{1, byte >= 0x20 && byte != 0x7F ? 1 : 0} : characterAt(text, at);
+        width += c.columns;
+        at += c.size;
+    }
+    return width;
+}
+
+// Lines of text (no line ends, no marks) going onto the rows of a terminal.
+struct Rows {
+    std::int32_t columns;
+    ShownPlace& place;
+    std::string& shown;
+};
+
+void breakRow(Rows& rows)
+{
+    rows.shown += "\r\n";
+    ++rows.place.rows;
+    rows.place.column = 0;
+}
+
+void putBlanks(Rows& rows, std::int32_t count)
+{
+    rows.shown.append(static_cast<std::size_t>(std::max(count, 0)), ' ');
+    rows.place.column += std::max(count, 0);
+}
+
+void putWord(Rows& rows, std::string_view word, std::int32_t width)
+{
+    rows.shown += word;
+    rows.place.column += width;
+}
+
+// A picture keeps its shape: what passes the right edge is left out.
+void cutLine(Rows& rows, std::string_view line)
+{
+    for (std::size_t at = 0; at < line.size();) {
+        const Character c = characterAt(line, at);
+        if (rows.place.column + c.columns > rows.columns)
+            return;
+        putWord(rows, line.substr(at, c.size), c.columns);
+        at += c.size;
+    }
+}
+
+void breakEverywhere(Rows& rows, std::string_view word)
+{
+    for (std::size_t at = 0; at < word.size();) {
+        const Character c = characterAt(word, at);
+        if (rows.place.column + c.columns > rows.columns && rows.place.column > 0)
+            breakRow(rows);
+        putWord(rows, word.substr(at, c.size), c.columns);
+        at += c.size;
+    }
+}
+
+// Blanks and the word after them (none after the last blanks of a line). Blanks that would
+// pass the right edge are left out: the cursor waits there, as a terminal's does.
+void placeWord(Rows& rows, std::int32_t blankCount, std::string_view word)
+{
+    const std::int32_t width = widthOf(word);
+    const std::int32_t room = rows.columns - rows.place.column;
+    if (word.empty() || blankCount + width <= room) {
+        putBlanks(rows, std::min(blankCount, room));
+        putWord(rows, word, width);
+    } else if (width <= rows.columns) {
+        if (rows.place.column > 0)
+            breakRow(rows);
+        else
+            putBlanks(rows, rows.columns - width); // an indent, as far as the word allows
+        putWord(rows, word, width);
+    } else { // longer than a row: it starts where it stands and breaks where it must
+        if (blankCount < room)
+            putBlanks(rows, blankCount);
+        else
+            breakRow(rows);
+        breakEverywhere(rows, word);
+    }
+}
+
+void wrapLine(Rows& rows, std::string_view line)
+{
+    while (!line.empty()) {
+        const std::size_t wordStart = std::min(line.find_first_not_of(' '), line.size());
+        const std::size_t wordEnd = std::min(line.find(' ', wordStart), line.size());
+        placeWord(rows, static_cast<std::int32_t>(wordStart), line.substr(wordStart, wordEnd - wordStart));
+        line.remove_prefix(wordEnd);
+    }
+}
+
+constexpr bool endsLine(char c) { return c == '\r' || c == '\n'; }
+
+// Line ends and the marks are the only bytes below 0x10 that the console writes.
+constexpr unsigned char firstPrintable = 0x10;
+static_assert(pictureStart < firstPrintable && pictureEnd < firstPrintable && '\r' < firstPrintable);
+
+// Inlined: it runs once a line, and a call costs as much as the search.
+[[gnu::always_inline]] inline std::size_t nextControl(std::string_view text, std::size_t from)
+{
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+#ifdef __SSE2__
+    for (; from + 16 <= text.size(); from += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(sixteen, _mm_set1_epi8(firstPrintable - 1)), sixteen);
+        if (const int found = _mm_movemask_epi8(below); found != 0)
+            return from + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+    }
+#endif
+    for (; from + 8 <= text.size(); from += 8)
+        if (const std::uint64_t below = bytesBelow(eightBytesAt(text, from), firstPrintable); below != 0)
+            return from + static_cast<std::size_t>(std::countr_zero(below) / 8);
+    while (from < text.size() && static_cast<unsigned char>(text[from]) >= firstPrintable)
+        ++from;
+    return from;
+}
+
+// How many empty lines, from the top, must go for the shown screen (every line of which fits a
+// row) to take at most `rows` rows; then the screen without them.
+std::int32_t leaveOutEmptyLines(std::string& shown, std::int32_t rows, std::int32_t taken)
+{
+    std::string fitted;
+    std::int32_t left = 0;
+    std::string_view rest = shown;
+    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+        const std::string_view line = rest.substr(0, end + 1);
+        rest.remove_prefix(end + 1);
+        if (taken - left > rows && (line == "\r\n" || line == "\n"))
+            ++left;
+        else
+            fitted += line;
+    }
+    fitted += rest; // the cursor's line, never left out
+    shown = std::move(fitted);
+    return left;
+}
 
 // The current screen as it fits the terminal now, after a clear.
 std::string freshDrawing()
 {
-    std::string bytes = front.controls.clear;
-    const std::int32_t rows = terminalRows();
-    const std::int32_t columns = terminalColumns();
-    if (rows > 0 && columns > 0 && rowsTaken(front.screen, columns) > rows)
-        bytes += fitToRows(front.screen, rows, columns);
-    else
-        bytes += front.screen;
-    return bytes;
+    std::string shown;
+    front.place = ShownPlace{};
+    wrapText(front.screen, front.columns, front.place, shown);
+    if (front.rows > 0 && front.place.rows > front.rows)
+        front.place.rows -= leaveOutEmptyLines(shown, front.rows, front.place.rows);
+    return front.controls.clear + shown;
 }
 
 void redraw()
 {
-    if (front.running)
-        writeStandardOutput(freshDrawing()); // a failure shows at the next write
+    if (!front.running)
+        return;
+    front.rows = terminalRows();
+    front.columns = terminalColumns();
+    writeStandardOutput(freshDrawing()); // a failure shows at the next write
 }
 
 // Ctrl-Z: the shell's screen while the program is stopped, the game's again once it goes on.
@@ -79,43 +268,113 @@ void leaveForSuspension()
 
 void retakeAfterSuspension()
 {
-    if (front.running)
-        writeStandardOutput(front.controls.enterAlternateScreen + freshDrawing());
+    if (!front.running)
+        return;
+    front.rows = terminalRows(); // the window may have changed while the game was stopped
+    front.columns = terminalColumns();
+    writeStandardOutput(front.controls.enterAlternateScreen + freshDrawing());
 }
 
 } // namespace
 
+// The usual text, sixteen bytes at a time: lines that fit as they stand and the picture marks.
+// Only a line feed and a mark matter here: a line no longer than the room left, in bytes,
+// fits whatever else it holds, CR included. Returns where the rest must be looked at line by
+// line: the start of a line that may not fit, or of the last few bytes. `copied` as in wrapText.
+std::size_t passFittingLines([[maybe_unused]] std::string_view text, [[maybe_unused]] std::int32_t columns,
+                             [[maybe_unused]] ShownPlace& place, [[maybe_unused]] std::string& shown,
+                             [[maybe_unused]] std::size_t& copied)
+{
+    std::size_t resume = 0;
+#ifdef __SSE2__
+    std::int64_t room = columns - place.column;
+    for (std::size_t chunk = 0; chunk + 16 <= text.size(); chunk += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + chunk));
+        const __m128i wanted = _mm_or_si128(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8('\n')),
+                                            _mm_or_si128(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8(pictureStart)),
+                                                         _mm_cmpeq_epi8(sixteen, _mm_set1_epi8(pictureEnd))));
+        for (auto found = static_cast<unsigned>(_mm_movemask_epi8(wanted)); found != 0; found &= found - 1) {
+            const std::size_t at = chunk + static_cast<std::size_t>(std::countr_zero(found));
+            if (static_cast<std::int64_t>(at - resume) > room)
+                return resume;
+            const char control = text[at];
+            if (control == '\n') {
+                ++place.rows;
+                place.column = 0;
+            } else {
+                place.column += widthOf(text.substr(resume, at - resume));
+                shown.append(text.data() + copied, at - copied);
+                copied = at + 1;
+                place.inPicture = control == pictureStart;
+            }
+            room = columns - place.column;
+            resume = at + 1;
+        }
+    }
+#endif
+    return resume;
+}
+
+void wrapText(std::string_view text, std::int32_t columns, ShownPlace& place, std::string& shown)
+{
+    if (columns <= 0)
+        columns = std::numeric_limits<std::int32_t>::max() / 2;
+    Rows rows{columns, place, shown};
+    const std::size_t size = text.size();
+    std::size_t copied = 0; // text up to `at` that stands as it is, not yet appended
+    for (std::size_t at = passFittingLines(text, columns, place, shown, copied); at < size;) {
+        std::size_t end = nextControl(text, at);
+        const char control = end < size ? text[end] : '\0';
+        // Most lines fit as they are: a character never takes more columns than it has bytes.
+        if (place.column + static_cast<std::int64_t>(end - at) <= columns) {
+            if (!endsLine(control) && end > at) // a line end puts the column back to 0 at once
+                place.column += widthOf(text.substr(at, end - at));
+        } else {
+            shown.append(text.data() + copied, at - copied);
+            if (place.inPicture)
+                cutLine(rows, text.substr(at, end - at));
+            else
+                wrapLine(rows, text.substr(at, end - at));
+            copied = end;
+        }
+        if (endsLine(control)) {
+            place.column = 0;
+            if (control == '\r' && end + 1 < size && text[end + 1] == '\n') // the usual line end, at once
+                ++end;
+            if (text[end] == '\n')
+                ++place.rows;
+        } else if (control == pictureStart || control == pictureEnd) {
+            shown.append(text.data() + copied, end - copied);
+            copied = end + 1;
+            place.inPicture = control == pictureStart;
+        }
+        at = end + 1;
+    }
+    shown.append(text.data() + copied, size - copied);
+}
+
 std::int32_t rowsTaken(std::string_view screen, std::int32_t columns)
 {
-    std::int32_t rows = 0;
-    for (std::string_view line : splitLines(screen))
-        rows += rowsOf(line, std::max(columns, 1));
-    return rows;
+    ShownPlace place;
+    std::string shown;
+    wrapText(screen, columns, place, shown);
+    return place.rows;
 }
 
 std::string fitToRows(std::string_view screen, std::int32_t rows, std::int32_t columns)
 {
-    std::vector<std::string_view> lines = splitLines(screen);
-    std::int32_t taken = rowsTaken(screen, columns);
-    for (std::size_t i = 0; i + 1 < lines.size() && taken > rows;) {
-        if (isEmptyLine(lines[i])) {
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
-            --taken;
-        } else {
-            ++i;
-        }
-    }
-    std::string fitted;
-    for (std::string_view line : lines)
-        fitted += line;
-    return fitted;
+    ShownPlace place;
+    std::string shown;
+    wrapText(screen, columns, place, shown);
+    leaveOutEmptyLines(shown, rows, place.rows);
+    return shown;
 }
 
 bool startTerminalFront(const TerminalControls& controls)
 {
     if (controls.clear.empty())
         return false;
-    front = Front{true, controls, {}};
+    front = Front{true, controls, {}, terminalRows(), terminalColumns(), {}, {}, {}};
     followTerminalResize(redraw);
     followTerminalSuspension(leaveForSuspension, retakeAfterSuspension);
     if (!controls.enterAlternateScreen.empty())
@@ -125,25 +384,36 @@ bool startTerminalFront(const TerminalControls& controls)
 
 std::error_code showOnTerminal(std::string_view bytes)
 {
-    std::string out;
+    std::string& out = front.out;
+    out.clear();
     for (std::size_t mark = bytes.find(clearMark); mark != std::string_view::npos; mark = bytes.find(clearMark)) {
         front.screen.clear();
+        front.place = ShownPlace{};
         out = front.controls.clear; // what came before the clear would be wiped at once
         bytes.remove_prefix(mark + 1);
     }
     keep(bytes);
-    const std::int32_t rows = terminalRows();
-    if (rows > 0 && rowsTaken(front.screen, terminalColumns()) > rows)
+    wrapText(bytes, front.columns, front.place, out);
+    if (front.rows > 0 && front.place.rows > front.rows)
         out = freshDrawing();
-    else
-        out += bytes;
     return writeStandardOutput(out);
 }
 
 void noteTypedLine(std::string_view line)
 {
-    // The terminal echoes a control character as ^X.
-    std::string shown;
+    // The terminal echoes a control character as ^X, and breaks the line wherever its row ends.
+    if (std::all_of(line.begin(), line.end(), [](char c) { return c >= ' ' && c < 0x7F; })) { // the usual answer
+        const auto width = static_cast<std::int32_t>(line.size());
+        if (front.columns > 0 && width > 0)
+            front.place.rows += (front.place.column + width - 1) / front.columns;
+        ++front.place.rows;
+        front.place.column = 0;
+        keep(line);
+        keep("\r\n");
+        return;
+    }
+    std::string& shown = front.typed;
+    shown.clear();
     for (const char c : line) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             shown += '^';
@@ -152,7 +422,19 @@ void noteTypedLine(std::string_view line)
             shown += c;
         }
     }
-    keep(shown + "\r\n");
+    for (std::size_t at = 0; at < shown.size();) {
+        const Character c = characterAt(shown, at);
+        if (front.columns > 0 && front.place.column + c.columns > front.columns) {
+            ++front.place.rows;
+            front.place.column = 0;
+        }
+        front.place.column += c.columns;
+        at += c.size;
+    }
+    ++front.place.rows;
+    front.place.column = 0;
+    keep(shown);
+    keep("\r\n");
 }
 
 std::error_code stopTerminalFront(std::string_view unseen)
@@ -166,9 +448,13 @@ std::error_code stopTerminalFront(std::string_view unseen)
         const std::size_t lastClear = unseen.rfind(clearMark);
         if (lastClear != std::string_view::npos)
             unseen.remove_prefix(lastClear + 1);
-        if (unseen.find_first_not_of("\r\n") == std::string_view::npos)
-            unseen = {};
-        error = writeStandardOutputLast(front.controls.leaveAlternateScreen + std::string(unseen));
+        std::string shown = front.controls.leaveAlternateScreen;
+        ShownPlace place; // the shell's screen, its cursor at the start of a line
+        constexpr std::array<char, 4> nothingToRead{'\r', '\n', pictureStart, pictureEnd};
+        if (unseen.find_first_not_of(std::string_view(nothingToRead.data(), nothingToRead.size())) !=
+            std::string_view::npos)
+            wrapText(unseen, front.columns, place, shown);
+        error = writeStandardOutputLast(shown);
     }
     front.running = false;
     restoreTerminalSettings();

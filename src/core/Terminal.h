@@ -1,8 +1,9 @@
 // The terminal front: how the console's bytes reach a terminal that has the controls for it.
 // The game runs on a screen of its own (the shell's screen comes back at the end), a clear is
-// the terminal's own, a screen taller than the terminal drops its empty spacer lines, and a
-// change of size draws the screen again at once. What was written since the last clear is
-// kept (bounded) for that. Where the terminal lacks a clear, none of this is used.
+// the terminal's own, lines are broken between words to the terminal's width (pictures are cut
+// at its right edge instead), a screen taller than the terminal drops its empty spacer lines,
+// and a change of size draws the screen again at once. What was written since the last clear
+// is kept (bounded) for that. Where the terminal lacks a clear, none of this is used.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +13,11 @@
 
 #include "platform/Platform.h"
 
-// Marks a clear inside the console's output. Game text never holds it, and on a terminal the
+// Marks inside the console's output. Game text never holds them, and on a terminal the
 // player's text is written with its control characters made visible.
 inline constexpr char clearMark = '\f';
+inline constexpr char pictureStart = '\x0E'; // the lines up to pictureEnd are a picture
+inline constexpr char pictureEnd = '\x0F';
 
 // Starts the front when the terminal has a clear: enters its alternate screen, if it has one,
 // and follows resizes and suspensions (Ctrl-Z). Returns whether the front runs.
@@ -28,9 +31,22 @@ void noteTypedLine(std::string_view line);
 // Does nothing once the front has stopped.
 std::error_code stopTerminalFront(std::string_view unseen);
 
-// The rows that text takes on a terminal this many columns wide; the line the cursor ends on
-// counts too.
+// Where text shown on a terminal leaves the cursor.
+struct ShownPlace {
+    std::int32_t column = 0; // columns filled on the cursor's row, at most the terminal's width
+    std::int32_t rows = 1;   // rows taken, the cursor's included
+    bool inPicture = false;  // between pictureStart and pictureEnd
+};
+// Appends `text` to `shown` as it is to stand on a terminal `columns` wide (0: unknown, no
+// limit), going on from `place`: a line too long breaks at the last blank that fits (the
+// blanks there are left out), a word longer than a whole row breaks where the row ends, and a
+// picture's line is cut at the right edge. Columns are counted as the terminal counts them: a
+// wide character takes two, a combining mark none. Marks other than line ends are left out.
+void wrapText(std::string_view text, std::int32_t columns, ShownPlace& place, std::string& shown);
+// The rows that text takes on a terminal this many columns wide, once wrapped; the line the
+// cursor ends on counts too.
 std::int32_t rowsTaken(std::string_view screen, std::int32_t columns);
-// The screen with as many of its empty lines left out, from the top, as it takes to fit the
-// rows; a screen that does not fit even without them keeps them all but the ones it must lose.
+// The screen wrapped to the columns, with as many of its empty lines left out, from the top,
+// as it takes to fit the rows; a screen that does not fit even without them keeps them all but
+// the ones it must lose.
 std::string fitToRows(std::string_view screen, std::int32_t rows, std::int32_t columns);

@@ -155,8 +155,10 @@ void showMap()
     if (plainText()) {
         sayWayToExit();
     } else {
+        beginPicture();
         for (const auto& line : MapScreen)
             writeLine(std::string_view(line.data(), line.size()));
+        endPicture();
         endLine();
         writeLine(mapLegend);
     }

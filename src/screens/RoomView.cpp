@@ -1,5 +1,6 @@
 #include "screens/RoomView.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -172,13 +173,16 @@ void drawRoom(std::int32_t north, std::int32_t east, std::int32_t south, std::in
     }
     const Room& room = currentRoom();
     const ViewKey key{north, east, south, west, side, game.life, room.monster, room.item};
-    for (const KeptView& kept : keptViews)
-        if (kept.kept && kept.key == key) {
-            write(kept.view.text);
-            return;
-        }
-    KeptView& slot = keptViews[nextToReplace];
-    nextToReplace = (nextToReplace + 1) % keptViews.size();
-    slot = KeptView{key, true, drawView(north, east, south, west, side)};
-    write(slot.view.text);
+    beginPicture();
+    const auto kept = std::find_if(keptViews.begin(), keptViews.end(),
+                                   [&key](const KeptView& view) { return view.kept && view.key == key; });
+    if (kept != keptViews.end()) {
+        write(kept->view.text);
+    } else {
+        KeptView& slot = keptViews[nextToReplace];
+        nextToReplace = (nextToReplace + 1) % keptViews.size();
+        slot = KeptView{key, true, drawView(north, east, south, west, side)};
+        write(slot.view.text);
+    }
+    endPicture();
 }

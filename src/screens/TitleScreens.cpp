@@ -29,8 +29,10 @@ void showBanner(const Lines& banner)
     if (plainText()) {
         writeLine("Ombrix");
     } else {
+        beginPicture();
         for (const auto& line : banner)
             writeLine(std::string_view(line.data(), line.size()));
+        endPicture();
     }
     endLine();
     pressEnter();

@@ -1,9 +1,11 @@
 // The game as the player sees it on a terminal: the real program on a pseudo-terminal, its
 // output rendered by a terminal emulator, and the screen grid checked.
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 #include <sys/syscall.h>
 
@@ -30,27 +32,41 @@ void welcome(TerminalPlay& play)
     play.waitFor(actionPrompt);
 }
 
-// The tallest room screen there is: four doors, a monster and an item (the food in (5,4), with
-// a monster added), the player at its south door; saved as full.sav, loaded at the first menu.
-void loadTallestRoom(TerminalPlay& play)
+// A game at the start of the maze, to be changed and loaded.
+GameState freshGame()
 {
     GameState state{};
     state.maze = mazeLayout;
-    state.maze[5][4].monster = 1;
-    state.x = 5;
-    state.y = 4;
-    state.side = AtSouthDoor;
     state.life = 10;
     state.playerPower = 15;
     state.spare = 1;
     state.playerName = "Ann";
-    writeFile(std::filesystem::path(play.folder()) / "full.sav", savedGameText(state));
+    return state;
+}
+
+// Saves the game in the play's folder and loads it at the first menu; then the pause of the
+// load, which the game's first screen follows.
+void loadGame(TerminalPlay& play, const GameState& state)
+{
+    writeFile(std::filesystem::path(play.folder()) / "fixture.sav", savedGameText(state));
     welcome(play);
     play.type("l");
     play.waitFor("Enter file name : ");
-    play.type("full");
+    play.type("fixture");
     play.waitFor(pausePrompt);
     play.type("");
+}
+
+// The tallest room screen there is: four doors, a monster and an item (the food in (5,4), with
+// a monster added), the player at its south door.
+void loadTallestRoom(TerminalPlay& play)
+{
+    GameState state = freshGame();
+    state.maze[5][4].monster = 1;
+    state.x = 5;
+    state.y = 4;
+    state.side = AtSouthDoor;
+    loadGame(play, state);
     play.waitFor(actionPrompt);
 }
 
@@ -448,6 +464,132 @@ TEST(TerminalPlayTest, OutOfMemoryGivesTheTerminalBackAndKeepsTheGame)
     else
         setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
     std::filesystem::remove_all(trigger.parent_path());
+}
+
+// The words of `text` that the screen does not show whole on one row. A word longer than a
+// row is left out: it has to break.
+std::vector<std::string> wordsBroken(const std::vector<std::string>& rows, std::string_view text, std::size_t columns)
+{
+    const auto words = [](std::string_view line) {
+        std::vector<std::string> found;
+        for (std::size_t end = 0; !line.empty(); line.remove_prefix(std::min(end + 1, line.size()))) {
+            end = std::min(line.find(' '), line.size());
+            if (end > 0)
+                found.emplace_back(line.substr(0, end));
+        }
+        return found;
+    };
+    std::vector<std::string> shown;
+    for (const std::string& row : rows)
+        std::ranges::copy(words(row), std::back_inserter(shown));
+    std::vector<std::string> broken;
+    for (const std::string& word : words(text)) {
+        const auto whole = std::ranges::find(shown, word);
+        if (whole != shown.end())
+            shown.erase(whole);
+        else if (word.size() <= columns)
+            broken.push_back(word);
+    }
+    return broken;
+}
+
+const std::string longName = "Annabel Josephine Wintergreen, of the Far Northern Moorlands";
+
+TEST(TerminalPlayTest, NoRowEndsInsideAWord)
+{
+    ASSERT_EQ(longName.size(), 60U);
+    for (const std::uint16_t columns : std::array<std::uint16_t, 2>{80, 40}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        TerminalPlay play({}, 24, columns);
+        GameState state = freshGame();
+        state.x = exitX; // the exit doorway with too few keys
+        state.y = exitY;
+        state.playerName = longName;
+        state.inventory[0] = 3;
+        loadGame(play, state);
+        play.waitFor(pausePrompt);
+        EXPECT_EQ(wordsBroken(play.rows(),
+                              "Congratulations " + longName +
+                                  ", you have found the exit doorway. However, you have not found all 10 keys "
+                                  "you need to open the door to the real world. Go find them Press enter to continue",
+                              columns),
+                  std::vector<std::string>{});
+        play.type("");
+        play.waitFor(actionPrompt);
+        EXPECT_EQ(wordsBroken(play.rows(), longName + " do you wish to : " + actionPrompt, columns),
+                  std::vector<std::string>{});
+        play.type("i");
+        play.waitFor("(B)ack to map\r\n");
+        EXPECT_EQ(wordsBroken(play.rows(),
+                              "Number of keys : 0 Inventory weight : 15 out of 250 Points : 30 "
+                              "(D)rop item (B)ack to map",
+                              columns),
+                  std::vector<std::string>{})
+            << play.output();
+    }
+}
+
+// A resize breaks the screen's lines anew, for the new width, as a screen drawn at that width.
+TEST(TerminalPlayTest, AResizeBreaksTheLinesAnew)
+{
+    GameState state = freshGame();
+    state.playerName = longName;
+    TerminalPlay play({}, 24, 80);
+    loadGame(play, state);
+    play.waitFor(actionPrompt);
+    play.resize(24, 40);
+    play.waitFor(actionPrompt);
+    EXPECT_EQ(wordsBroken(play.rows(), longName + " do you wish to : " + actionPrompt, 40), std::vector<std::string>{});
+    TerminalPlay straight({}, 24, 40);
+    loadGame(straight, state);
+    straight.waitFor(actionPrompt);
+    EXPECT_EQ(play.rows(), straight.rows());
+}
+
+// A word longer than the row, the name at the question, breaks where the row ends and nowhere
+// else, as the terminal itself would break it.
+TEST(TerminalPlayTest, AWordLongerThanTheRowBreaksWhereTheRowEnds)
+{
+    TerminalPlay play({}, 24, 40);
+    GameState state = freshGame();
+    state.playerName = std::string(60, 'z');
+    loadGame(play, state);
+    play.waitFor(actionPrompt);
+    const std::vector<std::string> shown = play.rows();
+    const auto first = std::ranges::find(shown, std::string(40, 'z'));
+    ASSERT_NE(first, shown.end()) << play.output();
+    EXPECT_EQ(*std::next(first), std::string(20, 'z') + " do you wish to :");
+}
+
+// The first `columns` characters of a line (each of them one column wide).
+std::string firstColumns(const std::string& line, std::size_t columns)
+{
+    std::size_t at = 0;
+    for (std::size_t count = 0; at < line.size() && count <= columns; ++at)
+        if ((static_cast<unsigned char>(line[at]) & 0xC0) != 0x80 && ++count > columns)
+            break;
+    return line.substr(0, at);
+}
+
+std::string trimmedEnd(std::string line)
+{
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
+TEST(TerminalPlayTest, ARoomsPictureIsWholeOrCutNeverBroken)
+{
+    const std::vector<std::string> picture(tallestRoomLines.begin(), tallestRoomLines.begin() + 17);
+    for (const std::uint16_t columns : std::array<std::uint16_t, 2>{80, 30}) {
+        TerminalPlay play({}, 40, columns);
+        loadTallestRoom(play);
+        const std::vector<std::string> shown = play.rows();
+        for (std::size_t row = 0; row < picture.size(); ++row)
+            EXPECT_EQ(shown[row], trimmedEnd(firstColumns(picture[row], columns)))
+                << columns << " columns, row " << row;
+        EXPECT_EQ(shown[picture.size()], "") << columns << " columns";
+    }
 }
 
 } // namespace

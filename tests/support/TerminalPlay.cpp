@@ -196,6 +196,27 @@ void TerminalPlay::press(std::string_view keys)
         throw std::runtime_error("the terminal takes no input");
 }
 
+namespace {
+
+// Blanks and line ends as one blank, none at the end: a terminal narrower than a line shows
+// it broken at a blank.
+std::string withBlanksAsOne(std::string_view text)
+{
+    std::string joined;
+    for (const char c : text) {
+        const bool blank = c == ' ' || c == '\r' || c == '\n';
+        if (!blank)
+            joined += c;
+        else if (!joined.empty() && joined.back() != ' ')
+            joined += ' ';
+    }
+    if (!joined.empty() && joined.back() == ' ')
+        joined.pop_back();
+    return joined;
+}
+
+} // namespace
+
 void TerminalPlay::waitFor(std::string_view ending)
 {
     if (!waitForUnlessEnded(ending)) {
@@ -206,7 +227,8 @@ void TerminalPlay::waitFor(std::string_view ending)
 
 bool TerminalPlay::waitForUnlessEnded(std::string_view ending)
 {
-    while (!std::string_view(output_).substr(waitFrom_).ends_with(ending))
+    const std::string wanted = withBlanksAsOne(ending);
+    while (!withBlanksAsOne(std::string_view(output_).substr(waitFrom_)).ends_with(wanted))
         if (!readSome())
             return false;
     return true;

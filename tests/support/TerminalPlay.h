@@ -31,7 +31,8 @@ public:
     void type(std::string_view line);
     // Types these keys, Enter only where they hold a CR.
     void press(std::string_view keys);
-    // Reads until the output since the last typing or resize ends with `ending`; throws (and
+    // Reads until the output since the last typing or resize ends with `ending` (wherever it
+    // has a blank or a line end, the output may have either, or a run of them); throws (and
     // fails the test) when the program ends or stays silent first.
     void waitFor(std::string_view ending);
     // As waitFor, but the program may end first: then false.
