@@ -187,11 +187,17 @@ async function names(tools) {
     ];
     const page = await openPage(context, '?seed=7');
     await play(page, ['', 'Ann', '', 'n']);
+    // The page's terminal breaks a line too long for it, between words where it can: the words
+    // are compared, not where the lines end.
+    const words = text => text.replace(/\s+/g, '');
     for (const [name, refusal] of cases) {
+        const before = (await outputOf(page)).length;
         await play(page, ['m', 's', name]);
         await waitForPrompt(page);
-        const said = (await outputOf(page)).split('\r\n').slice(-2)[0];
-        check(said.endsWith(refusal) && !said.includes('Saved'), `a save named ${show(name.slice(0, 20))} is refused: ${show(refusal.slice(0, 60))}`,
+        const answer = (await outputOf(page)).slice(before);
+        const from = answer.lastIndexOf('Could not save');
+        const said = from < 0 ? answer : answer.slice(from, answer.indexOf('Press enter to continue', from));
+        check(words(said) === words(refusal) && !answer.includes('Saved'), `a save named ${show(name.slice(0, 20))} is refused: ${show(refusal.slice(0, 60))}`,
             `page: ${show(said)}`);
         await play(page, ['']);
     }
