@@ -363,12 +363,16 @@ TEST_F(KeptGameTest, AWindowClosedWhileTheOutputGoesToAFileKeepsTheGame)
         const std::string stat = readFile("/proc/" + std::to_string(program) + "/stat");
         return stat.empty() || stat.find(") Z ") != std::string::npos;
     });
+    std::string state; // what the program was doing, should it not have ended
     if (!ended) {
+        const std::string proc = "/proc/" + std::to_string(program) + "/";
+        state = readFile(proc + "stat") + "wchan: " + readFile(proc + "wchan") + "\n" + readFile(proc + "status") +
+                "errors: " + readFile(folder / "errors");
         kill(program, SIGKILL);
         kill(shell, SIGKILL);
         waitpid(shell, nullptr, 0);
     }
-    EXPECT_TRUE(ended) << "the program ends";
+    EXPECT_TRUE(ended) << "the program ends; it was:\n" << state;
     const std::vector<fs::path> kept = keptFiles();
     ASSERT_EQ(kept.size(), 1U) << readFile(folder / "errors");
     EXPECT_EQ(std::pair(loaded(kept[0]).x, loaded(kept[0]).y), std::pair(0, 1));
