@@ -57,6 +57,16 @@ void loadGame(TerminalPlay& play, const GameState& state)
     play.type("");
 }
 
+// Exit at a menu on the screen, then the farewell's two pauses: the program ends.
+void leaveAtTheMenu(TerminalPlay& play)
+{
+    play.type("x");
+    play.waitFor(pausePrompt);
+    play.type("");
+    play.waitFor(pausePrompt);
+    play.type("");
+}
+
 // The tallest room screen there is: four doors, a monster and an item (the food in (5,4), with
 // a monster added), the player at its south door.
 void loadTallestRoom(TerminalPlay& play)
@@ -323,11 +333,7 @@ TEST(TerminalPlayTest, AnAlternateScreenWithoutItsWayBackIsNeverEntered)
         SCOPED_TRACE(term);
         TerminalPlay play({}, 24, 80, term);
         welcome(play);
-        play.type("x");
-        play.waitFor(pausePrompt);
-        play.type("");
-        play.waitFor(pausePrompt);
-        play.type("");
+        leaveAtTheMenu(play);
         EXPECT_EQ(play.finish(), 0);
         EXPECT_EQ(play.output().find("\x1b[?1049"), std::string::npos) << "neither half of the pair";
         EXPECT_FALSE(play.onAlternateScreen());
@@ -425,11 +431,7 @@ TEST(TerminalPlayTest, CtrlZGivesTheShellItsScreenUntilTheGameGoesOn)
     play.type("m");
     play.waitFor(actionPrompt);
     EXPECT_EQ(play.rows().front(), "Ann do you wish to :");
-    play.type("x");
-    play.waitFor(pausePrompt);
-    play.type("");
-    play.waitFor(pausePrompt);
-    play.type("");
+    leaveAtTheMenu(play);
     EXPECT_EQ(play.finish(), 0);
     EXPECT_FALSE(play.onAlternateScreen());
 }

@@ -77,6 +77,16 @@ protected:
         program.readUntil(actionPrompt);
     }
 
+    // Exit at a menu on the screen, then the farewell's two pauses: the program ends.
+    static void leaveAtTheMenu(RunningProgram& program)
+    {
+        program.send("x");
+        program.readUntil("Press enter to continue");
+        program.send("");
+        program.readUntil("Goodbye Ann. I hope you enjoyed playing this.\r\n\r\nPress enter to continue");
+        program.send("");
+    }
+
     // A game one room north of the start, stopped at its next prompt by `signal`.
     void keepAGame(int signal, std::string_view name = "Ann")
     {
@@ -206,11 +216,7 @@ TEST_F(KeptGameTest, ASignalIgnoredAtStartStaysIgnored)
         program->signal(signal);
         program->send("m");
         program->readUntil(actionPrompt);
-        program->send("x");
-        program->readUntil("Press enter to continue");
-        program->send("");
-        program->readUntil("Goodbye Ann. I hope you enjoyed playing this.\r\n\r\nPress enter to continue");
-        program->send("");
+        leaveAtTheMenu(*program);
         EXPECT_EQ(program->finish(), 0);
         EXPECT_EQ(program->errors(), "");
     }
@@ -290,11 +296,7 @@ TEST_F(KeptGameTest, TerminalIsOfferedKeptGamesAndAPipeNeverIs)
         EXPECT_TRUE(keptFiles().empty()) << "removed once loaded";
         program->send("m");
         program->readUntil(actionPrompt);
-        program->send("x");
-        program->readUntil("Press enter to continue");
-        program->send("");
-        program->readUntil("Goodbye Ann. I hope you enjoyed playing this.\r\n\r\nPress enter to continue");
-        program->send("");
+        leaveAtTheMenu(*program);
         EXPECT_EQ(program->finish(), 0);
     }
     keepAGame(SIGINT);
