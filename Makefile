@@ -23,13 +23,14 @@ test:
 	ctest --preset test -j $(JOBS)
 
 # Never part of the tests: in-process turn cost, then the real program on a long piped session,
-# then the instructions of a turn piped and on a terminal (callgrind; goal: 5,000 on a terminal).
+# then the instructions of a turn (callgrind) between two rooms and through the whole maze, piped
+# and on terminals of 80 and 40 columns (goals through the maze: 1,500, 3,000 and 3,500).
 bench:
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/bench/ombrix_bench
 	./bench/pipe-bench.sh ./build/bench/ombrix
-	./bench/terminal-bench.sh ./build/bench/ombrix
+	./bench/terminal-bench.sh ./build/bench/ombrix ./build/bench/bench/ombrix_maze_walk
 
 # Formatting of every C++ file, and clang-tidy on the game's sources. clang-tidy counts, on
 # standard error, the warnings it found in system headers and did not show; only its findings
