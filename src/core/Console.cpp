@@ -17,12 +17,6 @@
 
 namespace {
 
-// A long text that the game writes again and again (a room's view) with its glyphs converted.
-struct ConvertedText {
-    std::string source;
-    std::string converted;
-};
-
 struct Ports {
     bool scripted = false;
     bool utf8Glyphs = false;        // bytes above 127 translated: to UTF-8, or plain ASCII
@@ -38,9 +32,7 @@ struct Ports {
     std::size_t scriptPos = 0;      // as standard input would be
     std::size_t inputPos = 0;       // received[inputPos, inputSize) is read but not yet taken
     std::size_t inputSize = 0;
-    std::string captured;                   // scripted output
-    std::array<ConvertedText, 4> converted; // the last long texts converted, for these ports
-    std::size_t nextConverted = 0;
+    std::string captured; // scripted output
 };
 Ports ports;
 
@@ -101,14 +93,23 @@ static_assert(std::all_of(cp437Glyphs.begin(), cp437Glyphs.end(),
                           [](const Glyph& glyph) { return glyph.utf8.size() <= 3; }),
               "a byte becomes three at most");
 
-// What each byte above 127 becomes, looked up at once; a byte the game never writes shows as "?".
-constexpr std::array<std::string_view, 256> utf8OfByte = [] {
-    std::array<std::string_view, 256> table{};
-    table.fill("?");
-    for (const Glyph& glyph : cp437Glyphs)
-        table[glyph.cp437] = glyph.utf8;
+// What each byte above 127 becomes, looked up at once and written with one move of four bytes;
+// a byte the game never writes shows as "?".
+struct Converted {
+    std::array<char, 4> bytes;
+    std::size_t size;
+};
+constexpr std::array<Converted, 256> utf8OfByte = [] {
+    std::array<Converted, 256> table{};
+    table.fill({{'?'}, 1});
+    for (const Glyph& glyph : cp437Glyphs) {
+        Converted& converted = table[glyph.cp437];
+        converted.size = glyph.utf8.size();
+        std::copy(glyph.utf8.begin(), glyph.utf8.end(), converted.bytes.begin());
+    }
     return table;
 }();
+constexpr Converted plainGlyph{{'+'}, 1};
 
 bool isAscii(std::string_view text)
 {
@@ -130,10 +131,12 @@ bool isAscii(std::string_view text)
 }
 
 // Converts text to `output`, which has room for three bytes for each byte of it and sixteen
-// more: runs of ASCII are copied sixteen or eight bytes at a time. Returns the bytes written.
+// more: runs of ASCII are copied sixteen or eight bytes at a time, a glyph with one move.
+// Returns the bytes written.
 std::size_t convertInto(std::string_view text, char* const output)
 {
     constexpr std::uint64_t topBits = 0x8080808080808080U;
+    const bool plain = ports.plain;
     char* out = output;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -159,9 +162,9 @@ std::size_t convertInto(std::string_view text, char* const output)
         at += ascii;
         if (at == text.size() || static_cast<unsigned char>(text[at]) < 0x80)
             continue;
-        const std::string_view glyph = ports.plain ? "+" : utf8OfByte[static_cast<unsigned char>(text[at])];
-        std::memcpy(out, glyph.data(), glyph.size());
-        out += glyph.size();
+        const Converted& glyph = plain ? plainGlyph : utf8OfByte[static_cast<unsigned char>(text[at])];
+        std::memcpy(out, glyph.bytes.data(), glyph.bytes.size());
+        out += glyph.size;
         ++at;
     }
     return static_cast<std::size_t>(out - output);
@@ -169,34 +172,22 @@ std::size_t convertInto(std::string_view text, char* const output)
 
 constexpr std::size_t roomForConverting(std::size_t size) { return size * 3 + 16; }
 
-// A text as long as a room's view is converted once and kept; its next writes are one copy.
-constexpr std::size_t worthKeeping = 256;
-
-const std::string& convertedOnce(std::string_view text)
-{
-    for (const ConvertedText& kept : ports.converted)
-        if (kept.source == text)
-            return kept.converted;
-    ConvertedText& slot = ports.converted[ports.nextConverted];
-    ports.nextConverted = (ports.nextConverted + 1) % ports.converted.size();
-    slot.source = text;
-    slot.converted.resize(roomForConverting(text.size()));
-    slot.converted.resize(convertInto(text, slot.converted.data()));
-    return slot.converted;
-}
+// A text as long as a room's view is converted straight into the output: it is mostly ASCII,
+// which the conversion copies as fast as a check for it would read.
+constexpr std::size_t worthCheckingFirst = 256;
 
 // Out of line, like the escaping below: only a terminal needs them, and a pipe must not pay.
 // Plain text has no glyphs: a corner becomes "+".
 [[gnu::noinline]] void appendAsGlyphs(std::string_view text)
 {
-    if (isAscii(text)) { // most of the game's text: copied as it is
+    if (text.size() < worthCheckingFirst && isAscii(text)) { // most of the game's text: copied as it is
         append(text);
         return;
     }
-    if (text.size() >= worthKeeping) {
-        append(convertedOnce(text));
-        return;
-    }
+    // Cut into pieces that the output surely has room for: a byte is a character here.
+    constexpr std::size_t piece = (outputCapacity - 16) / 3;
+    for (; text.size() > piece; text.remove_prefix(piece))
+        appendAsGlyphs(text.substr(0, piece));
     if (outputCapacity - pendingSize < roomForConverting(text.size()))
         flushOutput();
     pendingSize += convertInto(text, pending.data() + pendingSize);
@@ -381,7 +372,6 @@ void useScript(std::string input, bool terminal)
 void usePlainText()
 {
     ports.plain = true;
-    ports.converted = {};
     ports.utf8Glyphs = true; // through the translation, which makes them plain
 }
 

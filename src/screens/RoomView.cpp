@@ -1,52 +1,42 @@
 #include "screens/RoomView.h"
 
-#include <algorithm>
 #include <array>
-#include <string>
+#include <charconv>
+#include <cstring>
+#include <string_view>
 
 #include "core/Console.h"
 #include "core/GameState.h"
 
 namespace {
 
-// Wall pieces; the corners are code page 437.
-constexpr std::string_view topLeft = "\xDA";     // ┌
-constexpr std::string_view topRight = "\xBF";    // ┐
-constexpr std::string_view bottomLeft = "\xC0";  // └
-constexpr std::string_view bottomRight = "\xD9"; // ┘
 constexpr std::string_view blank4 = "    ";
-constexpr std::string_view dashes5 = "-----";
-constexpr std::string_view dashes20 = "--------------------";
-constexpr std::string_view doorPosts = "                |        |";
 
-// The view as text: its lines joined by line ends, the last one left open.
-struct ViewText {
-    std::string text;
-    bool lineOpen = false;
-};
+// The view is written in one pass into storage of its own, a few moves of a known size a
+// line: a walk through the maze draws a view unlike the last one at almost every turn. The
+// tallest view is 17 lines of at most 36 bytes, their line ends included.
+std::array<char, 1024> viewBytes;
 
-void line(ViewText& view, std::initializer_list<std::string_view> pieces)
+// Each piece is written at `at`, and the place after it is handed back.
+template <std::size_t N>
+char* put(char* at, const char (&text)[N])
 {
-    if (view.lineOpen)
-        view.text += "\r\n";
-    for (std::string_view piece : pieces)
-        view.text += piece;
-    view.lineOpen = true;
+    std::memcpy(at, text, N - 1);
+    return at + N - 1;
 }
 
-// A view depends on these alone. A session redraws the same few rooms turn after turn, so the
-// views drawn last are kept, and drawing one again is a single copy.
-struct ViewKey {
-    std::int32_t north, east, south, west, side, life, monster, item;
-    bool operator==(const ViewKey&) const = default;
-};
-struct KeptView {
-    ViewKey key{};
-    bool kept = false;
-    ViewText view;
-};
-std::array<KeptView, 4> keptViews;
-std::size_t nextToReplace = 0;
+// A figure's line, four bytes.
+char* putFour(char* at, std::string_view text)
+{
+    std::memcpy(at, text.data(), 4);
+    return at + 4;
+}
+
+char* putBlanks(char* at, std::size_t count)
+{
+    std::memset(at, ' ', count);
+    return at + count;
+}
 
 Picture roomPicture()
 {
@@ -63,85 +53,95 @@ Picture roomPicture()
 bool isMiddleRow(std::size_t row) { return row >= 4 && row <= 7; }
 
 // A door flag other than 0 or 1 (a damaged game) draws no wall on that side at all.
-std::string_view leftPart(std::int32_t west, std::size_t row)
+char* putLeftPart(char* at, std::int32_t west, std::size_t row)
 {
     if (west == 0)
-        return "          |";
+        return put(at, "          |");
     if (west != 1)
-        return "";
+        return at;
     if (row == 3)
-        return "        --\xD9"; // --┘
+        return put(at, "        --\xD9"); // --┘
     if (row == 8)
-        return "        --\xBF"; // --┐
-    return isMiddleRow(row) ? "           " : "          |";
+        return put(at, "        --\xBF"); // --┐
+    return isMiddleRow(row) ? put(at, "           ") : put(at, "          |");
 }
 
-std::string_view rightPart(std::int32_t east, std::size_t row)
+char* putRightPart(char* at, std::int32_t east, std::size_t row)
 {
     if (east == 0)
-        return "|";
+        return put(at, "|");
     if (east != 1)
-        return "";
+        return at;
     if (row == 3)
-        return "\xC0--"; // └--
+        return put(at, "\xC0--"); // └--
     if (row == 8)
-        return "\xDA--"; // ┌--
-    return isMiddleRow(row) ? " " : "|";
+        return put(at, "\xDA--"); // ┌--
+    return isMiddleRow(row) ? put(at, " ") : put(at, "|");
 }
 
-void bodyRow(ViewText& view, std::int32_t east, std::int32_t west, std::int32_t side, const Picture& picture,
-             std::size_t row)
+// Every picture is four bytes wide but the empty one of an item that is none.
+char* putPicture(char* at, std::string_view picture)
 {
-    constexpr std::string_view sp8 = "        ";
-    constexpr std::string_view sp20 = "                    ";
-    const std::string_view left = leftPart(west, row);
-    const std::string_view right = rightPart(east, row);
+    if (picture.size() == 4)
+        return putFour(at, picture);
+    std::memcpy(at, picture.data(), picture.size());
+    return at + picture.size();
+}
+
+char* putBodyRow(char* at, std::int32_t east, std::int32_t west, std::int32_t side, const Picture& picture,
+                 std::size_t row)
+{
+    at = put(at, "\r\n");
+    at = putLeftPart(at, west, row);
     if (isMiddleRow(row)) {
         const std::size_t k = row - 4;
-        if (side == AtEastDoor)
-            line(view, {left, sp8, picture[k], blank4, PlayerFigure[k], right});
-        else if (side == AtWestDoor)
-            line(view, {left, PlayerFigure[k], blank4, picture[k], sp8, right});
-        else
-            line(view, {left, sp8, picture[k], sp8, right});
+        at = side == AtWestDoor ? putBlanks(putFour(at, PlayerFigure[k]), 4) : putBlanks(at, 8);
+        at = putPicture(at, picture[k]);
+        at = side == AtEastDoor ? putFour(putBlanks(at, 4), PlayerFigure[k]) : putBlanks(at, 8);
     } else if (side == AtNorthDoor && (row == 1 || row == 2)) {
-        line(view, {left, sp8, PlayerFigure[row + 1], sp8, right});
+        at = putBlanks(putFour(putBlanks(at, 8), PlayerFigure[row + 1]), 8);
     } else if (side == AtSouthDoor && (row == 9 || row == 10)) {
-        line(view, {left, sp8, PlayerFigure[row - 9], sp8, right});
+        at = putBlanks(putFour(putBlanks(at, 8), PlayerFigure[row - 9]), 8);
     } else {
-        line(view, {left, sp20, right});
+        at = putBlanks(at, 20);
     }
+    return putRightPart(at, east, row);
 }
 
-ViewText drawView(std::int32_t north, std::int32_t east, std::int32_t south, std::int32_t west, std::int32_t side)
+// The view's lines each start with a line end, the first one's left out: the last line stays open.
+std::string_view drawView(std::int32_t north, std::int32_t east, std::int32_t south, std::int32_t west,
+                          std::int32_t side)
 {
-    ViewText view;
+    char* at = viewBytes.data();
     const auto figureAt = [side](std::int32_t wanted, std::size_t figureLine) {
         return side == wanted ? PlayerFigure[figureLine] : blank4;
     };
-    std::string lifeLine = "Life : " + std::to_string(game.life);
+    if (north == 0 || north == 1) {
+        at = put(at, "\r\nLife : ");
+        at = std::to_chars(at, viewBytes.data() + viewBytes.size(), game.life).ptr;
+    }
     if (north == 0) {
-        line(view, {lifeLine});
-        line(view, {"          ", topLeft, dashes20, topRight});
+        at = put(at, "\r\n          \xDA--------------------\xBF"); // ┌--┐
     } else if (north == 1) {
-        line(view, {lifeLine});
-        line(view, {doorPosts});
-        line(view, {"                |  ", figureAt(AtNorthDoor, 0), "  |"});
-        line(view, {"          ", topLeft, dashes5, bottomRight, "  ", figureAt(AtNorthDoor, 1), "  ", bottomLeft,
-                    dashes5, topRight});
+        at = put(at, "\r\n                |        |\r\n                |  ");
+        at = putFour(at, figureAt(AtNorthDoor, 0));
+        at = put(at, "  |\r\n          \xDA-----\xD9  "); // ┌-----┘
+        at = putFour(at, figureAt(AtNorthDoor, 1));
+        at = put(at, "  \xC0-----\xBF"); // └-----┐
     }
     const Picture picture = roomPicture();
     for (std::size_t row = 1; row <= 10; ++row)
-        bodyRow(view, east, west, side, picture, row);
+        at = putBodyRow(at, east, west, side, picture, row);
     if (south == 0) {
-        line(view, {"          ", bottomLeft, dashes20, bottomRight});
+        at = put(at, "\r\n          \xC0--------------------\xD9"); // └--┘
     } else if (south == 1) {
-        line(view, {"          ", bottomLeft, dashes5, topRight, "  ", figureAt(AtSouthDoor, 2), "  ", topLeft, dashes5,
-                    bottomRight});
-        line(view, {"                |  ", figureAt(AtSouthDoor, 3), "  |"});
-        line(view, {doorPosts});
+        at = put(at, "\r\n          \xC0-----\xBF  "); // └-----┐
+        at = putFour(at, figureAt(AtSouthDoor, 2));
+        at = put(at, "  \xDA-----\xD9\r\n                |  "); // ┌-----┘
+        at = putFour(at, figureAt(AtSouthDoor, 3));
+        at = put(at, "  |\r\n                |        |");
     }
-    return view;
+    return std::string_view(viewBytes.data(), static_cast<std::size_t>(at - viewBytes.data())).substr(2);
 }
 
 // In plain text the picture's words: the life line, and what the picture would show. The
@@ -171,18 +171,8 @@ void drawRoom(std::int32_t north, std::int32_t east, std::int32_t south, std::in
         sayRoom();
         return;
     }
-    const Room& room = currentRoom();
-    const ViewKey key{north, east, south, west, side, game.life, room.monster, room.item};
+    const std::string_view view = drawView(north, east, south, west, side);
     beginPicture();
-    const auto kept = std::find_if(keptViews.begin(), keptViews.end(),
-                                   [&key](const KeptView& view) { return view.kept && view.key == key; });
-    if (kept != keptViews.end()) {
-        write(kept->view.text);
-    } else {
-        KeptView& slot = keptViews[nextToReplace];
-        nextToReplace = (nextToReplace + 1) % keptViews.size();
-        slot = KeptView{key, true, drawView(north, east, south, west, side)};
-        write(slot.view.text);
-    }
+    write(view);
     endPicture();
 }
