@@ -42,6 +42,9 @@ constexpr std::size_t outputCapacity = 1 << 16;
 std::array<char, outputCapacity> pending;
 std::size_t pendingSize = 0;
 
+// The picture in the output waiting, with its shape (writePicture), for the terminal front.
+ShapedPicture pendingPicture;
+
 // The rare case kept out of line, so that the common one stays a bare copy.
 [[gnu::noinline]] void appendOverflowing(std::string_view bytes)
 {
@@ -74,21 +77,6 @@ constexpr std::size_t inputBlock = 1 << 16;
 std::array<char, inputBlock> received;
 constexpr std::int32_t designedRows = 25;
 
-struct Glyph {
-    unsigned char cp437;
-    std::string_view utf8;
-};
-// The code page 437 bytes that the game's text uses.
-constexpr std::array<Glyph, 7> cp437Glyphs{{
-    {0xDA, "\u250C"}, // ┌
-    {0xBF, "\u2510"}, // ┐
-    {0xC0, "\u2514"}, // └
-    {0xD9, "\u2518"}, // ┘
-    {0xC2, "\u252C"}, // ┬
-    {0xC3, "\u251C"}, // ├
-    {0xA3, "\u00FA"}, // ú
-}};
-
 static_assert(std::all_of(cp437Glyphs.begin(), cp437Glyphs.end(),
                           [](const Glyph& glyph) { return glyph.utf8.size() <= 3; }),
               "a byte becomes three at most");
@@ -111,23 +99,38 @@ constexpr std::array<Converted, 256> utf8OfByte = [] {
 }();
 constexpr Converted plainGlyph{{'+'}, 1};
 
-bool isAscii(std::string_view text)
+inline bool isAscii(std::string_view text)
 {
+    constexpr std::uint64_t topBits = 0x8080808080808080U;
+    const char* const bytes = text.data();
+    const std::size_t size = text.size();
+    // Short texts, most of the game's, are read in two overlapping pieces.
+    const auto piece = [bytes](std::size_t at, auto word) {
+        std::memcpy(&word, bytes + at, sizeof word);
+        return static_cast<std::uint64_t>(word);
+    };
+    if (size >= 8 && size <= 16)
+        return ((piece(0, std::uint64_t{}) | piece(size - 8, std::uint64_t{})) & topBits) == 0;
+    if (size >= 4 && size < 8)
+        return ((piece(0, std::uint32_t{}) | piece(size - 4, std::uint32_t{})) & topBits) == 0;
+    if (size < 4) {
+        unsigned any = 0;
+        for (std::size_t at = 0; at < size; ++at)
+            any |= static_cast<unsigned char>(bytes[at]);
+        return any < 0x80;
+    }
     std::uint64_t any = 0;
     std::size_t at = 0;
 #ifdef __SSE2__
-    for (; at + 16 <= text.size(); at += 16)
-        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at))) != 0)
+    for (; at + 16 <= size; at += 16)
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at))) != 0)
             return false;
 #endif
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t eight = 0;
-        std::memcpy(&eight, text.data() + at, 8);
-        any |= eight;
-    }
-    for (; at < text.size(); ++at)
-        any |= static_cast<unsigned char>(text[at]);
-    return (any & 0x8080808080808080U) == 0;
+    for (; at + 8 <= size; at += 8)
+        any |= piece(at, std::uint64_t{});
+    if (at < size)
+        any |= piece(size - 8, std::uint64_t{}); // the last few, with some already seen
+    return (any & topBits) == 0;
 }
 
 // Converts text to `output`, which has room for three bytes for each byte of it and sixteen
@@ -180,10 +183,6 @@ constexpr std::size_t worthCheckingFirst = 256;
 // Plain text has no glyphs: a corner becomes "+".
 [[gnu::noinline]] void appendAsGlyphs(std::string_view text)
 {
-    if (text.size() < worthCheckingFirst && isAscii(text)) { // most of the game's text: copied as it is
-        append(text);
-        return;
-    }
     // Cut into pieces that the output surely has room for: a byte is a character here.
     constexpr std::size_t piece = (outputCapacity - 16) / 3;
     for (; text.size() > piece; text.remove_prefix(piece))
@@ -340,6 +339,7 @@ std::optional<std::string> nextLine()
 std::error_code writePending()
 {
     const std::string_view bytes(pending.data(), std::exchange(pendingSize, 0));
+    const ShapedPicture picture = std::exchange(pendingPicture, {});
     if (bytes.empty())
         return {};
     if (ports.scripted) {
@@ -347,7 +347,7 @@ std::error_code writePending()
             ports.captured += bytes;
         return {};
     }
-    return ports.front ? showOnTerminal(bytes) : writeStandardOutput(bytes);
+    return ports.front ? showOnTerminal(bytes, picture) : writeStandardOutput(bytes);
 }
 
 void useStandardStreams(Glyphs glyphs)
@@ -425,7 +425,8 @@ void giveBackUnusedInput()
 
 void write(std::string_view gameText)
 {
-    if (ports.utf8Glyphs)
+    // Most of the game's text is ASCII, copied as it is.
+    if (ports.utf8Glyphs && (gameText.size() >= worthCheckingFirst || !isAscii(gameText)))
         appendAsGlyphs(gameText);
     else
         append(gameText);
@@ -460,6 +461,18 @@ void writeLine(std::string_view gameText)
 {
     write(gameText);
     endLine();
+}
+
+bool picturesInUtf8() { return ports.utf8Glyphs && !ports.plain; }
+
+void writePicture(std::string_view text, PictureShape shape)
+{
+    beginPicture();
+    const std::size_t start = pendingSize;
+    append(text);
+    if (ports.front && pendingSize == start + text.size()) // written in one piece
+        pendingPicture = ShapedPicture{start, text.size(), shape};
+    endPicture();
 }
 
 // Only the terminal front breaks lines, so only it is told.

@@ -99,6 +99,13 @@ std::int32_t widthOf(std::string_view text)
                                                _mm_cmpeq_epi8(sixteen, _mm_set1_epi8(0x7F)));
             const auto found = static_cast<unsigned>(_mm_movemask_epi8(other));
             ascii = found == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(found));
+        } else if (text.size() >= 16) { // the last few: the last sixteen, those already counted left out
+            const std::size_t seen = at + 16 - text.size();
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + text.size() - 16));
+            const __m128i other = _mm_or_si128(_mm_cmplt_epi8(sixteen, _mm_set1_epi8(0x20)),
+                                               _mm_cmpeq_epi8(sixteen, _mm_set1_epi8(0x7F)));
+            const auto found = static_cast<unsigned>(_mm_movemask_epi8(other)) >> seen;
+            ascii = found == 0 ? text.size() - at : static_cast<std::size_t>(std::countr_zero(found));
         } else
 #endif
             if (at + 8 <= text.size() && allPrintableAscii(eightBytesAt(text, at)))
@@ -287,8 +294,7 @@ namespace {
 // Whether text[from, end), going on from `place`, fits the rest of its row as it stands: most
 // lines are shorter in bytes than the room left, and a character never takes more columns than
 // it has bytes; the others are measured.
-bool fitsAsItStands(std::string_view text, std::size_t from, std::size_t end, std::int64_t column,
-                    std::int32_t columns)
+bool fitsAsItStands(std::string_view text, std::size_t from, std::size_t end, std::int64_t column, std::int32_t columns)
 {
     return static_cast<std::int64_t>(end - from) <= columns - column ||
            column + widthOf(text.substr(from, end - from)) <= columns;
@@ -297,8 +303,7 @@ bool fitsAsItStands(std::string_view text, std::size_t from, std::size_t end, st
 // Whether a line end comes right at `at`: what stands before it on its row needs no measuring.
 bool lineEndsAt(std::string_view text, std::size_t at)
 {
-    return at < text.size() &&
-           (text[at] == '\n' || (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n'));
+    return at < text.size() && (text[at] == '\n' || (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n'));
 }
 
 } // namespace
@@ -430,7 +435,35 @@ bool startTerminalFront(const TerminalControls& controls)
     return true;
 }
 
-std::error_code showOnTerminal(std::string_view bytes)
+namespace {
+
+// wrapText, but for a picture of known shape at [picture.start, picture.start + picture.size),
+// which is only copied when it stands at the start of a row and fits the columns.
+// `shownFrom` moves on to the picture's last line when it is copied: its lines are never empty,
+// and a screen too tall need not look at them for empty lines to leave out.
+void wrapWithPicture(std::string_view text, const ShapedPicture& picture, std::string& shown, std::size_t& shownFrom)
+{
+    ShownPlace& place = front.place;
+    if (picture.start == 1 && text[0] == pictureStart) // the usual: the picture starts the output
+        place.inPicture = true;
+    else
+        wrapText(text.substr(0, picture.start), front.columns, place, shown);
+    const std::string_view drawn = text.substr(picture.start, picture.size);
+    if (place.column == 0 && (front.columns <= 0 || picture.shape.widest <= front.columns)) {
+        shown += drawn;
+        const std::size_t lastLine = drawn.rfind('\n'); // the start of its last line: a row's start, column 0
+        shownFrom = shown.size() - drawn.size() + (lastLine == std::string_view::npos ? 0 : lastLine + 1);
+        place.rows += picture.shape.lineEnds;
+        place.column = picture.shape.lastWidth;
+    } else {
+        wrapText(drawn, front.columns, place, shown);
+    }
+    wrapText(text.substr(picture.start + picture.size), front.columns, place, shown);
+}
+
+} // namespace
+
+std::error_code showOnTerminal(std::string_view bytes, ShapedPicture picture)
 {
     std::string& out = front.out;
     out.clear();
@@ -440,11 +473,17 @@ std::error_code showOnTerminal(std::string_view bytes)
         front.place = ShownPlace{};
         out = front.controls.clear; // what came before the clear would be wiped at once
         bytes.remove_prefix(mark + 1);
+        // A picture before the clear is gone.
+        picture.start = picture.start > mark ? picture.start - (mark + 1) : 0;
+        picture.size = picture.start > 0 ? picture.size : 0;
         wholeScreen = true;
     }
     keep(bytes);
-    const std::size_t shownFrom = out.size();
-    wrapText(bytes, front.columns, front.place, out);
+    std::size_t shownFrom = out.size();
+    if (picture.size > 0 && picture.start + picture.size <= bytes.size())
+        wrapWithPicture(bytes, picture, out, shownFrom);
+    else
+        wrapText(bytes, front.columns, front.place, out);
     if (front.rows > 0 && front.place.rows > front.rows) {
         // Too tall: a screen wrapped whole only loses empty lines; one written in parts is drawn again.
         if (wholeScreen && front.screen.size() == bytes.size())
