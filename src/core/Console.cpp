@@ -42,8 +42,10 @@ constexpr std::size_t outputCapacity = 1 << 16;
 std::array<char, outputCapacity> pending;
 std::size_t pendingSize = 0;
 
-// The picture in the output waiting, with its shape (writePicture), for the terminal front.
+// The picture in the output waiting, with its shape (writePicture), and where its last clear
+// ends (0: none), for the terminal front.
 ShapedPicture pendingPicture;
+std::size_t pendingAfterClear = 0;
 
 // The rare case kept out of line, so that the common one stays a bare copy.
 [[gnu::noinline]] void appendOverflowing(std::string_view bytes)
@@ -340,6 +342,7 @@ std::error_code writePending()
 {
     const std::string_view bytes(pending.data(), std::exchange(pendingSize, 0));
     const ShapedPicture picture = std::exchange(pendingPicture, {});
+    const std::size_t afterClear = std::exchange(pendingAfterClear, 0);
     if (bytes.empty())
         return {};
     if (ports.scripted) {
@@ -347,13 +350,15 @@ std::error_code writePending()
             ports.captured += bytes;
         return {};
     }
-    return ports.front ? showOnTerminal(bytes, picture) : writeStandardOutput(bytes);
+    return ports.front ? showOnTerminal(bytes, picture, afterClear) : writeStandardOutput(bytes);
 }
 
 void useStandardStreams(Glyphs glyphs)
 {
     ports = Ports{};
     pendingSize = 0;
+    pendingPicture = {};
+    pendingAfterClear = 0;
     ports.terminal = standardOutputIsTerminal();
     ports.typedInput = keepsGameAtEndOfInput();
     ports.utf8Glyphs = glyphs == Glyphs::Automatic ? ports.terminal : glyphs == Glyphs::Utf8;
@@ -363,6 +368,8 @@ void useScript(std::string input, bool terminal)
 {
     ports = Ports{};
     pendingSize = 0;
+    pendingPicture = {};
+    pendingAfterClear = 0;
     ports.scripted = true;
     ports.terminal = terminal;
     ports.utf8Glyphs = terminal;
@@ -391,6 +398,8 @@ std::error_code restoreTerminal()
         return writePending();
     ports.front = false;
     const std::string_view unseen(pending.data(), std::exchange(pendingSize, 0));
+    pendingPicture = {};
+    pendingAfterClear = 0;
     return stopTerminalFront(unseen);
 }
 
@@ -548,6 +557,7 @@ void clearScreen()
 {
     if (ports.front) {
         append(clearMark);
+        pendingAfterClear = pendingSize;
         return;
     }
     if (ports.plain) {

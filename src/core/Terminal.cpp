@@ -233,10 +233,16 @@ static_assert(pictureStart < firstPrintable && pictureEnd < firstPrintable && '\
 }
 
 // Leaves out of the shown screen (every line of which fits a row), after `from`, as many empty
-// lines from the top as it takes to fit `rows` rows; returns how many went.
-std::int32_t leaveOutEmptyLines(std::string& shown, std::size_t from, std::int32_t rows, std::int32_t taken)
+// lines from the top as it takes to fit `rows` rows; returns how many went. `from` is the start
+// of a line, or with `withinLine` a place within a line that is not empty.
+std::int32_t leaveOutEmptyLines(std::string& shown, std::size_t from, std::int32_t rows, std::int32_t taken,
+                                bool withinLine = false)
 {
     std::int32_t left = 0;
+    if (withinLine) {
+        const std::size_t lineEnd = shown.find('\n', from);
+        from = lineEnd == std::string::npos ? shown.size() : lineEnd + 1;
+    }
     for (std::size_t start = from; taken - left > rows;) {
         const std::size_t end = shown.find('\n', start);
         if (end == std::string::npos) // the cursor's line, never left out
@@ -439,9 +445,9 @@ namespace {
 
 // wrapText, but for a picture of known shape at [picture.start, picture.start + picture.size),
 // which is only copied when it stands at the start of a row and fits the columns.
-// `shownFrom` moves on to the picture's last line when it is copied: its lines are never empty,
-// and a screen too tall need not look at them for empty lines to leave out.
-void wrapWithPicture(std::string_view text, const ShapedPicture& picture, std::string& shown, std::size_t& shownFrom)
+// `shownFrom` moves on past the picture when it is copied (and then true comes back): its lines
+// are never empty, and a screen too tall need not look at them for empty lines to leave out.
+bool wrapWithPicture(std::string_view text, const ShapedPicture& picture, std::string& shown, std::size_t& shownFrom)
 {
     ShownPlace& place = front.place;
     if (picture.start == 1 && text[0] == pictureStart) // the usual: the picture starts the output
@@ -449,45 +455,52 @@ void wrapWithPicture(std::string_view text, const ShapedPicture& picture, std::s
     else
         wrapText(text.substr(0, picture.start), front.columns, place, shown);
     const std::string_view drawn = text.substr(picture.start, picture.size);
-    if (place.column == 0 && (front.columns <= 0 || picture.shape.widest <= front.columns)) {
+    const bool copied = place.column == 0 && (front.columns <= 0 || picture.shape.widest <= front.columns);
+    if (copied) {
         shown += drawn;
-        const std::size_t lastLine = drawn.rfind('\n'); // the start of its last line: a row's start, column 0
-        shownFrom = shown.size() - drawn.size() + (lastLine == std::string_view::npos ? 0 : lastLine + 1);
+        shownFrom = shown.size(); // within its last line unless that is empty
         place.rows += picture.shape.lineEnds;
         place.column = picture.shape.lastWidth;
     } else {
         wrapText(drawn, front.columns, place, shown);
     }
     wrapText(text.substr(picture.start + picture.size), front.columns, place, shown);
+    return copied && picture.shape.lastWidth > 0;
 }
 
 } // namespace
 
-std::error_code showOnTerminal(std::string_view bytes, ShapedPicture picture)
+std::error_code showOnTerminal(std::string_view bytes, ShapedPicture picture, std::size_t afterLastClear)
 {
     std::string& out = front.out;
     out.clear();
-    bool wholeScreen = false; // the bytes hold the screen from its clear
-    for (std::size_t mark = bytes.find(clearMark); mark != std::string_view::npos; mark = bytes.find(clearMark)) {
+    if (afterLastClear == std::string_view::npos) {
+        afterLastClear = 0;
+        for (std::size_t mark = bytes.find(clearMark); mark != std::string_view::npos;
+             mark = bytes.find(clearMark, mark + 1))
+            afterLastClear = mark + 1;
+    }
+    const bool wholeScreen = afterLastClear > 0; // the bytes hold the screen from its clear
+    if (wholeScreen) {
         front.screen.clear();
         front.place = ShownPlace{};
         out = front.controls.clear; // what came before the clear would be wiped at once
-        bytes.remove_prefix(mark + 1);
+        bytes.remove_prefix(afterLastClear);
         // A picture before the clear is gone.
-        picture.start = picture.start > mark ? picture.start - (mark + 1) : 0;
-        picture.size = picture.start > 0 ? picture.size : 0;
-        wholeScreen = true;
+        picture.size = picture.start >= afterLastClear ? picture.size : 0;
+        picture.start = picture.size > 0 ? picture.start - afterLastClear : 0;
     }
     keep(bytes);
     std::size_t shownFrom = out.size();
+    bool withinLine = false; // shownFrom is past a picture, within its last line
     if (picture.size > 0 && picture.start + picture.size <= bytes.size())
-        wrapWithPicture(bytes, picture, out, shownFrom);
+        withinLine = wrapWithPicture(bytes, picture, out, shownFrom);
     else
         wrapText(bytes, front.columns, front.place, out);
     if (front.rows > 0 && front.place.rows > front.rows) {
         // Too tall: a screen wrapped whole only loses empty lines; one written in parts is drawn again.
         if (wholeScreen && front.screen.size() == bytes.size())
-            front.place.rows -= leaveOutEmptyLines(out, shownFrom, front.rows, front.place.rows);
+            front.place.rows -= leaveOutEmptyLines(out, shownFrom, front.rows, front.place.rows, withinLine);
         else
             out = freshDrawing();
     }

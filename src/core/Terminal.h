@@ -30,8 +30,10 @@ struct ShapedPicture {
     PictureShape shape;
 };
 // Writes console output, clears marked with clearMark, onto the terminal. A picture whose shape
-// is given is not looked at again when it fits as it stands.
-std::error_code showOnTerminal(std::string_view bytes, ShapedPicture picture = {});
+// is given is not looked at again when it fits as it stands; where the last clear ends may be
+// given too (0: there is none), or else it is looked for.
+std::error_code showOnTerminal(std::string_view bytes, ShapedPicture picture = {},
+                               std::size_t afterLastClear = std::string_view::npos);
 // A line the player typed, as the terminal echoed it, becomes part of the screen.
 void noteTypedLine(std::string_view line);
 // Leaves the alternate screen and restores the terminal's settings, then writes `unseen` (what

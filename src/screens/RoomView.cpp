@@ -218,12 +218,10 @@ PictureShape roomViewShape(std::int32_t north, std::int32_t east, std::int32_t s
     // The middle rows are 4 columns narrower with an empty picture, the others never.
     const std::int32_t bodyWidth = leftWidth + 20 + (east == 1 ? 3 : east == 0 ? 1 : 0);
     const std::int32_t lastBodyWidth = leftWidth + 20 + (east == 0 || east == 1 ? 1 : 0);
-    std::int32_t lifeWidth = 7;
-    for (std::int32_t life = game.life; life != 0 || lifeWidth == 7; life /= 10)
-        lifeWidth += life < 0 && life > -10 ? 2 : 1;
     PictureShape shape;
     shape.lineEnds = 9 + (north == 0 ? 2 : north == 1 ? 4 : 0) + (south == 0 ? 1 : south == 1 ? 3 : 0);
-    shape.widest = std::max({bodyWidth, walledNorth || walledSouth ? 32 : 0, walledNorth ? lifeWidth : 0});
+    // The life line, at most 18 columns, is drawn only above a north wall of 32.
+    shape.widest = std::max(bodyWidth, walledNorth || walledSouth ? 32 : 0);
     shape.lastWidth = south == 0 ? 32 : south == 1 ? 26 : lastBodyWidth;
     return shape;
 }
