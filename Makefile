@@ -53,7 +53,8 @@ package:
 
 # Never part of the tests: the tarball's static game on the long piped session of `make bench`;
 # then start-up to exit of both packaged games and of today's build on a one-line session, beside
-# a minimal C program built the ordinary way and -static, with their peak memory, against the
+# a minimal C program built the ordinary way, -static and linked like the Debian package's game,
+# with their peak memory, against the
 # goals (the status is 1 when one is missed).
 bench-startup: package build
 	rm -rf build/bench-startup && mkdir -p build/bench-startup/tarball
@@ -63,7 +64,7 @@ bench-startup: package build
 	./bench/startup-bench.sh "tarball=build/bench-startup/tarball/bin/ombrix" \
 		"Debian package=build/bench-startup/deb/usr/games/ombrix" \
 		"make build, shared C++ runtime=build/release/ombrix" -- \
-		"tarball: C 0.9, C -static 1.1, peak 1.0" "Debian package: C 1.1, peak 1.5"
+		"tarball: C 0.9, C -static 1.1, peak 1.0" "Debian package: C linked like it 1.1, peak 1.5"
 
 install: build
 	cmake --install build/release --prefix $(PREFIX)
