@@ -306,11 +306,13 @@ bool fitsAsItStands(std::string_view text, std::size_t from, std::size_t end, st
            column + widthOf(text.substr(from, end - from)) <= columns;
 }
 
+#ifdef __SSE2__
 // Whether a line end comes right at `at`: what stands before it on its row needs no measuring.
 bool lineEndsAt(std::string_view text, std::size_t at)
 {
     return at < text.size() && (text[at] == '\n' || (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n'));
 }
+#endif
 
 } // namespace
 
