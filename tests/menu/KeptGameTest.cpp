@@ -334,6 +334,12 @@ TEST_F(KeptGameTest, AWindowClosedWhileTheOutputGoesToAFileKeepsTheGame)
         if (input < 0 || output < 0 || errors < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
             dup2(errors, STDERR_FILENO) < 0 || chdir(folder.c_str()) != 0)
             _exit(127);
+        // The sanitizer's leak check at exit stops the program by tracing it, and this shell,
+        // dying of the hang-up just then, leaves the program's group orphaned: the system sends
+        // it SIGHUP and SIGCONT, which undoes the tracer's stop and leaves the program spinning
+        // for good. A real shell dies the same way; only the checked build has that tracer.
+        const std::string sanitizer = std::getenv("ASAN_OPTIONS") == nullptr ? "" : std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
         std::array<char*, 2> argv{const_cast<char*>("ombrix"), nullptr};
         runAsJob(argv.data());
     }
