@@ -358,6 +358,33 @@ TEST(TerminalPlayTest, NoControlsOnATerminalThatHasThem)
     EXPECT_NE(play.output().find("Life : 10\r\r\nYou see a monster."), std::string::npos);
 }
 
+// A name from a saved game holding characters that show nothing or turn text around (a word
+// joiner, an Arabic letter mark, a soft hyphen, a Mongolian vowel separator, an annotation
+// anchor, tag characters, a right-to-left override): the player sees each named, never the
+// character itself.
+TEST(TerminalPlayTest, InvisibleCharactersInANameAreNamedOnTheScreen)
+{
+    const std::pair<const char*, const char*> hidden[] = {
+        {"\u2060", "<U+2060>"},      {"\u061C", "<U+061C>"}, {"\u00AD", "<U+00AD>"},      {"\u180E", "<U+180E>"},
+        {"\uFFF9", "<U+FFF9>"},      {"\uFEFF", "<U+FEFF>"}, {"\U000E0001", "<U+E0001>"}, {"\U000E0041", "<U+E0041>"},
+        {"\U000E007F", "<U+E007F>"}, {"\u202E", "<U+202E>"},
+    };
+    GameState state = freshGame();
+    state.playerName = "Ann";
+    std::string named = "Ann";
+    for (const auto& [character, name] : hidden) {
+        state.playerName += std::string(character) + "x";
+        named += std::string(name) + "x";
+    }
+    TerminalPlay play({}, 24, 200);
+    loadGame(play, state);
+    play.waitFor(actionPrompt);
+    const std::vector<std::string> shown = play.rows();
+    EXPECT_NE(std::ranges::find(shown, named + " do you wish to :"), shown.end()) << play.output();
+    for (const auto& [character, name] : hidden)
+        EXPECT_EQ(play.output().find(character), std::string::npos) << name << " written as it is";
+}
+
 // The games kept in a play's folder.
 std::vector<std::filesystem::path> keptFiles(const TerminalPlay& play)
 {
