@@ -437,6 +437,47 @@ TEST_F(KeptGameTest, TheOfferSaysWhenEachGameWasKept)
     unsetenv("TZ");
 }
 
+// A name may hold a time no clock shows (a file not written by the game): the largest time
+// whose year still fits a C library's int, past it, the largest 64-bit numbers, and the
+// first second after the year 9999. Each is offered, at an unknown time, and nothing
+// overflows (the checked build ends at the first overflow).
+TEST_F(KeptGameTest, AnImpossibleTimeInANameIsAnUnknownTime)
+{
+    fs::create_directories(keptFolder());
+    fs::permissions(keptFolder(), fs::perms::owner_all, fs::perm_options::replace);
+    const char* const times[] = {"67768036191676799",   "67768036191676800",    "9223372036854775807",
+                                 "9223372036854775808", "18446744073709551615", "253402300800"};
+    for (const char* time : times) {
+        GameState state{};
+        state.life = 7;
+        state.playerName = std::string("At ") + time;
+        writeFile(keptFolder() / ("kept-" + std::string(time) + "-0123456789abcdef.sav"), savedGameText(state));
+    }
+    for (const char* zone : {"UTC0", "XXX-14"}) { // a zone east of Greenwich moves the last day on
+        SCOPED_TRACE(zone);
+        setenv("TZ", zone, 1);
+        const auto program = start({}, Streams::Terminal);
+        std::string offers;
+        for (std::size_t offered = 0; offered < std::size(times); ++offered) {
+            program->readUntil("Resume this game? y/n : ");
+            program->send("n");
+            program->readUntil("Delete it? y/n : ");
+            offers += program->takeRecent();
+            program->send("n");
+        }
+        program->readUntil("Press enter to continue"); // the banner
+        program->signal(SIGTERM);
+        EXPECT_EQ(program->finish(), 128 + SIGTERM) << program->errors();
+        EXPECT_EQ(program->errors(), "");
+        for (const char* time : times)
+            EXPECT_NE(offers.find(std::string("At ") + time + ", life 7, keys 0, kept at an unknown time\r\n"),
+                      std::string::npos)
+                << time << " in:\n"
+                << offers;
+    }
+    unsetenv("TZ");
+}
+
 // The kept games' folder is used only when it is the player's and no one else may write in it,
 // as ssh treats ~/.ssh; otherwise the game says why and keeps nothing there.
 TEST_F(KeptGameTest, AFolderOthersMayWriteInOrThatIsAnothersKeepsNothing)
