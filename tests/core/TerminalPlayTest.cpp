@@ -256,6 +256,7 @@ TEST(TerminalPlayTest, EveryWayOutGivesTheShellItsScreenBack)
         EXPECT_EQ(play.finish(), 0) << ending.name;
         EXPECT_FALSE(play.onAlternateScreen()) << ending.name;
         EXPECT_EQ(play.visibleLines(), std::vector<std::string>{"$ ombrix"}) << ending.name;
+        EXPECT_EQ(play.cursorRow(), 1) << ending.name << ": the shell's next prompt right below its command";
     }
 }
 
@@ -419,6 +420,28 @@ TEST(TerminalPlayTest, TheEndOfATerminalsInputKeepsTheGameInProgress)
     EXPECT_EQ(play.errors(), keptLine(kept[0]));
 }
 
+// With no folder for kept games (neither XDG_STATE_HOME nor HOME from /), Ctrl-D ends the game
+// as the end of any input does: nothing is kept, and nothing is said about it.
+TEST(TerminalPlayTest, TheEndOfATerminalsInputWithNoFolderForKeptGamesSaysNothing)
+{
+    const std::vector<std::string> environments[] = {
+        {"XDG_STATE_HOME", "HOME"},
+        {"XDG_STATE_HOME", "HOME=home"},
+        {"XDG_STATE_HOME=state", "HOME=home"},
+    };
+    for (const std::vector<std::string>& environment : environments) {
+        SCOPED_TRACE(environment.back());
+        TerminalPlay play({}, 24, 80, "xterm", "$ ombrix", false, environment);
+        loadTallestRoom(play);
+        EXPECT_EQ(play.finish(), 0); // Ctrl-D
+        EXPECT_FALSE(play.onAlternateScreen());
+        EXPECT_EQ(play.visibleLines(), std::vector<std::string>{"$ ombrix"});
+        EXPECT_EQ(play.errors(), "");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(play.folder()) / "home"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(play.folder()) / "state"));
+    }
+}
+
 // A terminal that stops reading (Ctrl-S, a frozen window) cannot keep a stop signal from ending
 // the program: the game is kept first, and the last words give up after a short while. Also
 // when the signal comes while a resize's redraw waits for the terminal.
@@ -452,7 +475,7 @@ TEST(TerminalPlayTest, CtrlZGivesTheShellItsScreenUntilTheGameGoesOn)
     play.waitUntil([&play] { return !play.onAlternateScreen(); }, "the shell's screen");
     EXPECT_TRUE(eventually([&play] { return play.programState() == 'T'; })) << "stopped";
     EXPECT_EQ(play.visibleLines(), std::vector<std::string>{"$ ombrix"});
-    play.sendSignal(SIGCONT);
+    play.foreground();
     play.waitUntil([&play, &before] { return play.onAlternateScreen() && play.rows() == before; },
                    "the game's screen again");
     play.type("m");
@@ -461,6 +484,26 @@ TEST(TerminalPlayTest, CtrlZGivesTheShellItsScreenUntilTheGameGoesOn)
     leaveAtTheMenu(play);
     EXPECT_EQ(play.finish(), 0);
     EXPECT_FALSE(play.onAlternateScreen());
+}
+
+// A window narrowed (or widened) while the game was stopped: the shell had the terminal then,
+// so the game never heard of it, and it asks for the size again as it goes on.
+TEST(TerminalPlayTest, AfterCtrlZTheGameIsDrawnAtTheSizeTheWindowHasNow)
+{
+    for (const auto& [rows, columns] : {std::pair<std::uint16_t, std::uint16_t>{24, 40}, {30, 100}}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows, " + std::to_string(columns) + " columns");
+        const std::vector<std::string> expected = freshDrawing(rows, columns);
+        TerminalPlay play({}, 24, 80, "xterm", "$ ombrix", true);
+        loadTallestRoom(play);
+        play.press("\x1a"); // Ctrl-Z
+        play.waitUntil([&play] { return !play.onAlternateScreen(); }, "the shell's screen");
+        EXPECT_TRUE(eventually([&play] { return play.programState() == 'T'; })) << "stopped";
+        play.resize(rows, columns);
+        play.foreground();
+        play.waitUntil([&] { return play.onAlternateScreen() && play.rows() == expected; },
+                       "the game's screen at the new size");
+        EXPECT_EQ(play.finish(), 0);
+    }
 }
 
 // Out of memory (as under a small `ulimit -v`, the game's next allocation fails): the terminal
@@ -556,6 +599,31 @@ TEST(TerminalPlayTest, NoRowEndsInsideAWord)
                   std::vector<std::string>{})
             << play.output();
     }
+}
+
+// A prompt and its answer that end exactly at the last column take one row, as the terminal
+// shows them: a screen that then fills the window to its last row is left as it stands.
+TEST(TerminalPlayTest, AnAnswerEndingAtTheLastColumnTakesOneRow)
+{
+    const std::string prompt = "Hello. Please enter your name : ";
+    const std::string name = std::string(80 - prompt.size() - 4, 'z') + " Ann"; // to the last column
+    const auto typeTheName = [&](TerminalPlay& play) {
+        play.waitFor(pausePrompt);
+        play.type("");
+        play.waitFor(prompt);
+        play.type(name);
+        play.waitFor(pausePrompt + "\r\r\n");
+    };
+    TerminalPlay tall({"--seed", "3"}, 60, 80);
+    typeTheName(tall);
+    const auto used = static_cast<std::uint16_t>(tall.cursorRow() + 1);
+    std::vector<std::string> expected = tall.rows();
+    expected.resize(used);
+    ASSERT_NE(std::ranges::find(expected, prompt + name), expected.end()) << tall.output();
+
+    TerminalPlay play({"--seed", "3"}, used, 80); // the screen fills it to the last row
+    typeTheName(play);
+    EXPECT_EQ(play.rows(), expected);
 }
 
 // A resize breaks the screen's lines anew, for the new width, as a screen drawn at that width.
