@@ -486,11 +486,12 @@ TEST(TerminalPlayTest, CtrlZGivesTheShellItsScreenUntilTheGameGoesOn)
     EXPECT_FALSE(play.onAlternateScreen());
 }
 
-// A window narrowed (or widened) while the game was stopped: the shell had the terminal then,
+// A window resized while the game was stopped: the shell had the terminal then,
 // so the game never heard of it, and it asks for the size again as it goes on.
 TEST(TerminalPlayTest, AfterCtrlZTheGameIsDrawnAtTheSizeTheWindowHasNow)
 {
-    for (const auto& [rows, columns] : {std::pair<std::uint16_t, std::uint16_t>{24, 40}, {30, 100}}) {
+    // At 30 columns the room's picture is cut and the prompt broken; 30 rows keep an empty line.
+    for (const auto& [rows, columns] : {std::pair<std::uint16_t, std::uint16_t>{24, 30}, {30, 80}}) {
         SCOPED_TRACE(std::to_string(rows) + " rows, " + std::to_string(columns) + " columns");
         const std::vector<std::string> expected = freshDrawing(rows, columns);
         TerminalPlay play({}, 24, 80, "xterm", "$ ombrix", true);
@@ -602,7 +603,8 @@ TEST(TerminalPlayTest, NoRowEndsInsideAWord)
 }
 
 // A prompt and its answer that end exactly at the last column take one row, as the terminal
-// shows them: a screen that then fills the window to its last row is left as it stands.
+// shows them: a screen that then fills the window to its last row is left as it stands, not
+// cleared and drawn again as if it had overflowed.
 TEST(TerminalPlayTest, AnAnswerEndingAtTheLastColumnTakesOneRow)
 {
     const std::string prompt = "Hello. Please enter your name : ";
@@ -611,8 +613,10 @@ TEST(TerminalPlayTest, AnAnswerEndingAtTheLastColumnTakesOneRow)
         play.waitFor(pausePrompt);
         play.type("");
         play.waitFor(prompt);
+        const std::size_t typedAt = play.output().size();
         play.type(name);
         play.waitFor(pausePrompt + "\r\r\n");
+        EXPECT_EQ(play.output().find("\x1b[2J", typedAt), std::string::npos) << "drawn again after the answer";
     };
     TerminalPlay tall({"--seed", "3"}, 60, 80);
     typeTheName(tall);
