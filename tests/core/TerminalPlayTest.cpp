@@ -499,6 +499,7 @@ TEST(TerminalPlayTest, AfterCtrlZTheGameIsDrawnAtTheSizeTheWindowHasNow)
         play.press("\x1a"); // Ctrl-Z
         play.waitUntil([&play] { return !play.onAlternateScreen(); }, "the shell's screen");
         EXPECT_TRUE(eventually([&play] { return play.programState() == 'T'; })) << "stopped";
+        EXPECT_TRUE(eventually([&play] { return play.terminalGroup() != play.programPid(); })) << "the shell's";
         play.resize(rows, columns);
         play.foreground();
         play.waitUntil([&] { return play.onAlternateScreen() && play.rows() == expected; },

@@ -291,6 +291,8 @@ void TerminalPlay::sendSignal(int signal) { kill(programPid(), signal); }
 
 void TerminalPlay::foreground() { kill(pid_, SIGUSR1); }
 
+int TerminalPlay::terminalGroup() const { return tcgetpgrp(controller_); }
+
 int TerminalPlay::programPid()
 {
     if (programPid_ == -1) {

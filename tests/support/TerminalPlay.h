@@ -50,6 +50,8 @@ public:
     void sendSignal(int signal);
     // For a job stopped by Ctrl-Z: what `fg` does, the terminal given back to it and SIGCONT.
     void foreground();
+    // The process group the terminal belongs to: a job's (its number is the program's) or the shell's.
+    int terminalGroup() const;
     // The program's process number (not the shell's, for a job).
     int programPid();
     // The program's state letter from /proc (R, S, T for stopped...), or 0 when it is gone.
