@@ -41,6 +41,7 @@ export async function tapKeys(t, page, keys) {
     for (const key of keys) {
         await t.waitForPrompt(page);
         const button = await page.$(`#keys button[aria-label="${key === 'Enter' ? 'Enter' : `Type ${key}`}"]`);
+        if (!button) throw new Error(`no key ${key} among ${await page.$$eval('#keys button', keys => keys.map(k => k.textContent).join(' '))}`);
         const box = await button.boundingBox();
         await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
     }

@@ -293,43 +293,48 @@ async function offeredKeys(t, fullLoad) {
             faults.push(`${what}: keys ${JSON.stringify(keys)}, the screen offers ${JSON.stringify(offered)}`);
         }
     };
-    from = (await t.outputOf(page)).length - t.splitAtClears(await t.outputOf(page)).pop().length;
-    await expect('the room');
-    await answer(['I', 'Enter']);
-    await expect('the inventory');
-    await answer(['D', 'Enter']);
-    await expect('the drop\'s number', ['1', '2', '3', '4', '5', '6', '7', '8', '9', '0'].map(digit => `Type ${digit}`));
-    await answer(['1', 'Enter']);
-    await expect('the question of a drop where the room holds an item');
-    await answer(['Y', 'Enter']);
-    await t.waitForPrompt(page);
-    const dropped = (await t.outputOf(page)).slice(from).includes('Dropped');
-    await expect('the silent wait after a drop', []);
-    await answer(['Enter']);
-    await expect('the inventory after the drop');
-    await answer(['U', 'Enter']);
-    await expect('a spell asked');
-    await page.screenshot({ path: join(t.screenshotFolder, 'web-inventory.png') });
-    await answer(['N', 'Enter', 'N', 'Enter', 'N', 'Enter', 'N', 'Enter', 'N', 'Enter']);
-    await expect('the inventory after the spells');
-    await answer(['B', 'Enter']);
-    await expect('the room again');
-    await answer(['F', 'Enter']);
-    await expect('a fight offered');
-    await answer(['Y', 'Enter']);
-    await t.waitForPrompt(page);
-    await t.settled(page);
-    await page.screenshot({ path: join(t.screenshotFolder, 'web-fight.png') });
-    await expect('a fight\'s round');
-    // The fight to its end, by the keys offered (Enter, or Y to fight on); then the menu.
-    for (let answers = 0; answers < 20 && !(await keyLabels(page)).includes('Type M'); answers += 1) {
-        await answer((await keyLabels(page)).includes('Type Y') ? ['Y', 'Enter'] : ['Enter']);
+    let dropped = false;
+    try {
+        from = (await t.outputOf(page)).length - t.splitAtClears(await t.outputOf(page)).pop().length;
+        await expect('the room');
+        await answer(['I', 'Enter']);
+        await expect('the inventory');
+        await answer(['D', 'Enter']);
+        await expect('the drop\'s number', ['1', '2', '3', '4', '5', '6', '7', '8', '9', '0'].map(digit => `Type ${digit}`));
+        await answer(['1', 'Enter']);
+        await expect('the question of a drop where the room holds an item');
+        await answer(['Y', 'Enter']);
         await t.waitForPrompt(page);
+        dropped = (await t.outputOf(page)).slice(from).includes('Dropped');
+        await expect('the silent wait after a drop', []);
+        await answer(['Enter']);
+        await expect('the inventory after the drop');
+        await answer(['U', 'Enter']);
+        await expect('a spell asked');
+        await page.screenshot({ path: join(t.screenshotFolder, 'web-inventory.png') });
+        await answer(['N', 'Enter', 'N', 'Enter', 'N', 'Enter', 'N', 'Enter', 'N', 'Enter']);
+        await expect('the inventory after the spells');
+        await answer(['B', 'Enter']);
+        await expect('the room again');
+        await answer(['F', 'Enter']);
+        await expect('a fight offered');
+        await answer(['Y', 'Enter']);
+        await t.waitForPrompt(page);
+        await t.settled(page);
+        await page.screenshot({ path: join(t.screenshotFolder, 'web-fight.png') });
+        await expect('a fight\'s round');
+        // The fight to its end, by the keys offered (Enter, or Y to fight on); then the menu.
+        for (let answers = 0; answers < 20 && !(await keyLabels(page)).includes('Type M'); answers += 1) {
+            await answer((await keyLabels(page)).includes('Type Y') ? ['Y', 'Enter'] : ['Enter']);
+            await t.waitForPrompt(page);
+        }
+        await answer(['M', 'Enter']);
+        await expect('the menu');
+        await answer(['S', 'Enter']);
+        await expect('a file\'s name asked', ['Keyboard']);
+    } catch (error) { // a key the screen offers is missing
+        faults.push(`${named.at(-1) ?? 'the first screen'}, then: ${error.message}`);
     }
-    await answer(['M', 'Enter']);
-    await expect('the menu');
-    await answer(['S', 'Enter']);
-    await expect('a file\'s name asked', ['Keyboard']);
     t.check(faults.length === 0 && dropped, `the touch keys are those the screen offers, and Enter: ${named.join('; ')}`, faults.join('\n'));
     await page.close();
 }
