@@ -115,7 +115,8 @@
     // xterm.js gives its input the focus). The program says what it waits for (Web.cpp): the
     // letters of a choice, a number, words or Enter alone; Enter is always there.
     const keysPanel = document.getElementById('keys');
-    let awaited = { kind: 0, letters: '' };
+    const awaitedKinds = { enter: 0, letter: 1, number: 2, words: 3 }; // Web.cpp's numbers
+    let awaited = { kind: awaitedKinds.enter, letters: '' };
     const digits = ['1', '2', '3', '4', '5', '6', '7', '8', '9', '0'];
     function touchKey(label, name, action) {
         const button = document.createElement('button');
@@ -136,9 +137,9 @@
     function showOfferedKeys() {
         const { kind, letters } = awaited;
         const types = text => () => typing(text);
-        const keys = kind === 1 ? [...letters].map(letter => touchKey(letter, `Type ${letter}`, types(letter.toLowerCase())))
-            : kind === 2 ? digits.map(digit => touchKey(digit, `Type ${digit}`, types(digit)))
-                : kind === 3 ? [touchKey('\u2328', 'Keyboard', () => term.focus())] : [];
+        const keys = kind === awaitedKinds.letter ? [...letters].map(letter => touchKey(letter, `Type ${letter}`, types(letter.toLowerCase())))
+            : kind === awaitedKinds.number ? digits.map(digit => touchKey(digit, `Type ${digit}`, types(digit)))
+                : kind === awaitedKinds.words ? [touchKey('\u2328', 'Keyboard', () => term.focus())] : [];
         const enter = touchKey('Enter', 'Enter', types('\r'));
         enter.classList.add('enter');
         keysPanel.replaceChildren(...keys, enter);

@@ -22,9 +22,9 @@ const screenshotPath = resolve(webFolder, '..', 'test-web', 'page.png');
 const work = mkdtempSync(join(tmpdir(), 'ombrix-web-'));
 mkdirSync(dirname(screenshotPath), { recursive: true });
 const addressTakes = 'the address takes ?seed=N, ?plain, ?glyphs=utf8, ?glyphs=cp437, ?resume and ?help';
-// A window where the terminal has 80 columns and 25 rows (a 15 px font): the page clears as the
-// pipe does.
-const designedWindow = { width: 760, height: 490 };
+// A window where the terminal has 80 columns and 25 rows (a 15 px font), and the bar its
+// controls unfolded: the page clears as the pipe does.
+const designedWindow = { width: 900, height: 500 };
 const limits = { firstLoadBytes: 1024 * 1024, firstScreenMs: 1000, turnMs: 50 };
 
 // The session of tests/windows/compare-with-linux.sh: a walk, pick-ups, the inventory, a save,
@@ -434,7 +434,7 @@ try {
     const beforeResize = await resizing.evaluate(() => window.ombrixPage.screen());
     for (const [height, what] of [[800, 'taller'], [designedWindow.height, 'back to 25 rows']]) {
         const written = (await outputOf(resizing)).length;
-        await resizing.setViewport({ width: 760, height });
+        await resizing.setViewport({ width: designedWindow.width, height });
         await resizing.waitForFunction(count => window.ombrixPage.output().length > count && window.ombrixPage.waiting(),
             { timeout: 30000 }, written).catch(() => {});
         await settled(resizing);
