@@ -45,6 +45,7 @@ struct Ports {
 Ports ports;
 
 // What the read under way waits for, told to the platform when the program is about to wait.
+// Each read sets it before it reads (the letters live as long as that read).
 struct Awaiting {
     Awaited kind = Awaited::Words;
     std::string_view letters;
@@ -495,17 +496,7 @@ void endPicture()
 
 namespace {
 
-std::string readLineAwaiting(Awaiting what)
-{
-    awaiting = what;
-    std::string line = readLine();
-    awaiting = {};
-    return line;
-}
-
-} // namespace
-
-std::string readLine()
+std::string typedLine()
 {
     // Lines read ahead must not delay a stop: a piped session could go on for many turns.
     if (!ports.scripted && stopSignal() != 0)
@@ -524,6 +515,16 @@ std::string readLine()
         noteTypedLine(*line);
     return *std::move(line);
 }
+
+std::string readLineAwaiting(Awaiting what)
+{
+    awaiting = what;
+    return typedLine();
+}
+
+} // namespace
+
+std::string readLine() { return readLineAwaiting({Awaited::Words, {}}); }
 
 std::optional<std::int32_t> parseLeadingInteger(std::string_view text)
 {
