@@ -790,3 +790,6 @@ std::optional<LocalTime> localTime(std::int64_t seconds)
         return std::nullopt;
     return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
 }
+
+// Its keyboard types every answer.
+void awaitAnswer(Awaited /*kind*/, std::string_view /*letters*/) {}
