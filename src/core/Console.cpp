@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/CharacterWidths.h"
 #include "core/GameState.h"
 #include "core/Terminal.h"
 #include "platform/Platform.h"
@@ -35,6 +36,14 @@ struct Ports {
     std::string captured; // scripted output
 };
 Ports ports;
+
+// What the read under way waits for, told to the platform when the program is about to wait.
+// Each read sets it before it reads (the letters live as long as that read).
+struct Awaiting {
+    Awaited kind = Awaited::Words;
+    std::string_view letters;
+};
+Awaiting awaiting;
 
 // Output waiting to be written, filled by plain copies: the game writes in many small pieces,
 // and a piped session is bound by how fast they are collected.
@@ -243,20 +252,14 @@ char32_t codePointOf(std::string_view sequence)
     return point;
 }
 
-// Characters that show nothing, or turn the text after them around: a name could hide behind
-// them or make the game's own words read otherwise.
-bool hidesOrReorders(char32_t point)
-{
-    return (point >= 0x200B && point <= 0x200F) || (point >= 0x202A && point <= 0x202E) ||
-           (point >= 0x2066 && point <= 0x2069) || point == 0xFEFF;
-}
-
+// At least four hex digits, as Unicode writes them: <U+00AD>, <U+E0041>.
 template <typename Sink>
 void codePointVisibly(char32_t point, Sink& sink)
 {
     std::array<char, 12> shown{'<', 'U', '+'};
     std::size_t size = 3;
-    for (int shift = 12; shift >= 0; shift -= 4)
+    const int firstShift = point > 0xFFFFF ? 20 : point > 0xFFFF ? 16 : 12;
+    for (int shift = firstShift; shift >= 0; shift -= 4)
         shown[size++] = "0123456789ABCDEF"[(point >> shift) & 0xF];
     shown[size++] = '>';
     sink(std::string_view(shown.data(), size));
@@ -275,8 +278,8 @@ void visibly(std::string_view text, Sink& sink)
             controlVisibly(byte, sink);
         } else if (c1InUtf8) {
             controlVisibly(static_cast<unsigned char>(text[1]), sink);
-        } else if (length == 3 && hidesOrReorders(codePointOf(text.substr(0, 3)))) {
-            codePointVisibly(codePointOf(text.substr(0, 3)), sink);
+        } else if (length >= 2 && hidesOrReorders(codePointOf(text.substr(0, length)))) {
+            codePointVisibly(codePointOf(text.substr(0, length)), sink);
         } else {
             sink(text.substr(0, std::max<std::size_t>(length, 1)));
         }
@@ -306,6 +309,7 @@ bool refillInput()
         if (ports.inputSize == 0 && ports.scriptedStop != 0)
             throw StopRequested{ports.scriptedStop};
     } else {
+        awaitAnswer(awaiting.kind, awaiting.letters);
         ports.inputSize = readStandardInput(received.data(), received.size());
         if (ports.inputSize == 0 && stopSignal() != 0)
             throw StopRequested{stopSignal()};
@@ -497,7 +501,9 @@ void endPicture()
         append(pictureEnd);
 }
 
-std::string readLine()
+namespace {
+
+std::string typedLine()
 {
     // Lines read ahead must not delay a stop: a piped session could go on for many turns.
     if (!ports.scripted && stopSignal() != 0)
@@ -517,6 +523,16 @@ std::string readLine()
     return *std::move(line);
 }
 
+std::string readLineAwaiting(Awaiting what)
+{
+    awaiting = what;
+    return typedLine();
+}
+
+} // namespace
+
+std::string readLine() { return readLineAwaiting({Awaited::Words, {}}); }
+
 std::optional<std::int32_t> parseLeadingInteger(std::string_view text)
 {
     const std::size_t start = text.find_first_not_of(" \t");
@@ -534,9 +550,9 @@ std::optional<std::int32_t> parseLeadingInteger(std::string_view text)
 
 std::optional<std::int32_t> readNumber()
 {
-    std::string line = readLine();
+    std::string line = readLineAwaiting({Awaited::Number, {}});
     while (line.find_first_not_of(" \t") == std::string::npos)
-        line = readLine();
+        line = readLineAwaiting({Awaited::Number, {}});
     return parseLeadingInteger(line);
 }
 
@@ -570,25 +586,27 @@ void clearScreen()
     blankLines(rows);
 }
 
+void waitForEnter() { readLineAwaiting({Awaited::Enter, {}}); }
+
 void pressEnter()
 {
     write("Press enter to continue");
-    readLine();
+    waitForEnter();
 }
 
-void readChoice()
+void readChoice(std::string_view letters)
 {
-    const std::string line = readLine();
+    const std::string line = readLineAwaiting({Awaited::Letter, letters});
     char first = line.empty() ? '\r' : line.front();
     if (first >= 'a' && first <= 'z')
         first = static_cast<char>(first - 'a' + 'A');
     game.choice = first;
 }
 
-char ask(std::string_view prompt)
+char ask(std::string_view prompt, std::string_view letters)
 {
     write(prompt);
-    readChoice();
+    readChoice(letters);
     return game.choice;
 }
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
+#include <limits>
 #include <memory>
 
 #include "core/GameState.h"
@@ -273,13 +274,13 @@ std::error_code removeFile(const std::string& name)
     }
 }
 
-LocalTime localTime(std::int64_t seconds)
+std::optional<LocalTime> localTime(std::int64_t seconds)
 {
     const auto moment = static_cast<time_t>(seconds);
     struct tm local {};
-    if (localtime_r(&moment, &local) == nullptr)
-        return {};
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+    if (localtime_r(&moment, &local) == nullptr || local.tm_year > std::numeric_limits<int>::max() - 1900)
+        return std::nullopt;
+    return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
 }
 
 std::error_code writeStandardOutput(std::string_view bytes)
@@ -343,6 +344,16 @@ void followTerminalResize(void (*redraw)()) { redrawAfterResize = redraw; }
 
 // A page is never suspended.
 void followTerminalSuspension(void (* /*leave*/)(), void (* /*retake*/)()) {}
+
+// The page's touch keys are those of the answer awaited (web/page.js): 0 Enter alone, 1 one of
+// the letters, 2 a number, 3 words.
+EM_JS(void, pageAwaits, (int kind, const char* letters, std::size_t size),
+      { Module.ombrixAwaits(kind, UTF8ToString(letters, size)); });
+
+void awaitAnswer(Awaited kind, std::string_view letters)
+{
+    pageAwaits(static_cast<int>(kind), letters.data(), letters.size());
+}
 
 // The page's terminal has no settings to put back.
 void restoreTerminalSettings() { redrawAfterResize = nullptr; }

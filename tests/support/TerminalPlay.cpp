@@ -82,8 +82,22 @@ void runAsJob(char* const* argv)
         execv(OMBRIX_EXECUTABLE, argv);
         _exit(127);
     }
+    std::signal(SIGTTOU, SIG_IGN); // the shell takes the terminal back from the background
+    sigset_t goOn;
+    sigemptyset(&goOn);
+    sigaddset(&goOn, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &goOn, nullptr);
     int status = 0;
-    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        while (waitpid(job, &status, WUNTRACED) < 0 && errno == EINTR) {
+        }
+        if (!WIFSTOPPED(status))
+            break;
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        int signal = 0;
+        sigwait(&goOn, &signal);
+        tcsetpgrp(STDIN_FILENO, job);
+        kill(-job, SIGCONT);
     }
     if (WIFSIGNALED(status)) {
         std::signal(WTERMSIG(status), SIG_DFL);
@@ -93,7 +107,8 @@ void runAsJob(char* const* argv)
 }
 
 TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint16_t rows, std::uint16_t columns,
-                           const std::string& term, const std::string& shellScreen, bool asJob)
+                           const std::string& term, const std::string& shellScreen, bool asJob,
+                           const std::vector<std::string>& environment)
 {
     static std::atomic<int> plays = 0;
     folder_ = (std::filesystem::temp_directory_path() /
@@ -144,6 +159,13 @@ TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint1
             unsetenv("TERM");
         else
             setenv("TERM", term.c_str(), 1);
+        for (const std::string& variable : environment) {
+            const std::size_t equals = variable.find('=');
+            if (equals == std::string::npos)
+                unsetenv(variable.c_str());
+            else
+                setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+        }
         if (asJob)
             runAsJob(argv.data());
         execv(OMBRIX_EXECUTABLE, argv.data());
@@ -266,6 +288,10 @@ void TerminalPlay::waitUntil(const std::function<bool()>& shown, std::string_vie
 }
 
 void TerminalPlay::sendSignal(int signal) { kill(programPid(), signal); }
+
+void TerminalPlay::foreground() { kill(pid_, SIGUSR1); }
+
+int TerminalPlay::terminalGroup() const { return tcgetpgrp(controller_); }
 
 int TerminalPlay::programPid()
 {

@@ -19,9 +19,11 @@ public:
     // as the shell's screen before the game.
     // With `asJob` the program runs as a shell's job runs, in a process group of its own that
     // has the terminal, started by a process standing for the shell, so that Ctrl-Z stops it
-    // (the system does not stop a program whose group has no such parent).
+    // (the system does not stop a program whose group has no such parent). `environment` is
+    // applied last: "NAME=VALUE" sets a variable, a bare "NAME" removes it.
     TerminalPlay(const std::vector<std::string>& arguments, std::uint16_t rows, std::uint16_t columns,
-                 const std::string& term = "xterm", const std::string& shellScreen = "$ ombrix", bool asJob = false);
+                 const std::string& term = "xterm", const std::string& shellScreen = "$ ombrix", bool asJob = false,
+                 const std::vector<std::string>& environment = {});
     ~TerminalPlay();
     TerminalPlay(const TerminalPlay&) = delete;
     TerminalPlay& operator=(const TerminalPlay&) = delete;
@@ -46,6 +48,10 @@ public:
     // Ends the input, reads the output to its end; the exit status, or -1 when a signal ended it.
     int finish();
     void sendSignal(int signal);
+    // For a job stopped by Ctrl-Z: what `fg` does, the terminal given back to it and SIGCONT.
+    void foreground();
+    // The process group the terminal belongs to: a job's (its number is the program's) or the shell's.
+    int terminalGroup() const;
     // The program's process number (not the shell's, for a job).
     int programPid();
     // The program's state letter from /proc (R, S, T for stopped...), or 0 when it is gone.
@@ -84,6 +90,8 @@ private:
 // job: runs the built program with `argv` in a process group of its own that has the terminal,
 // waits for it and ends as it ended. A hang-up ends this "shell" at once (it does not pass the
 // hang-up on), so that the program sees only the end of its input, as when a window closes.
+// While the job is stopped the shell has the terminal, as a shell at its prompt has it (a
+// resize then signals the shell, not the job); SIGUSR1 is its `fg`.
 [[noreturn]] void runAsJob(char* const* argv);
 
 // Waits, looking again every few milliseconds, until `done` holds; false when it does not
