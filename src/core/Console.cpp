@@ -485,8 +485,36 @@ void endPicture()
         append(pictureEnd);
 }
 
+namespace {
+
+std::optional<std::string> (*lineSource)() = nullptr; // a replay's lines
+void (*lineNote)(const std::string&) = nullptr;       // a record's
+
+std::string replayedLine()
+{
+    flushOutput();
+    std::optional<std::string> line = lineSource();
+    if (stopSignal() != 0)
+        throw StopRequested{stopSignal()};
+    if (!line)
+        endAtEndOfInput();
+    if (ports.terminal) {
+        writeTyped(*line);
+        endLine();
+    }
+    return *std::move(line);
+}
+
+} // namespace
+
+void takeLinesFrom(std::optional<std::string> (*source)()) { lineSource = source; }
+
+void noteLinesRead(void (*note)(const std::string&)) { lineNote = note; }
+
 std::string readLine()
 {
+    if (lineSource != nullptr)
+        return replayedLine();
     // Lines read ahead must not delay a stop: a piped session could go on for many turns.
     if (!ports.scripted && stopSignal() != 0)
         throw StopRequested{stopSignal()};
@@ -502,6 +530,8 @@ std::string readLine()
         line->pop_back();
     if (ports.echoed)
         noteTypedLine(*line);
+    if (lineNote != nullptr)
+        lineNote(*line);
     return *std::move(line);
 }
 

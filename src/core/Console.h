@@ -90,6 +90,12 @@ void endPicture();
 
 // Reads one whole line without its line end (LF or CR LF).
 std::string readLine();
+// A replay: from now on the lines come from `source` instead of standard input, after the
+// output so far is written; its nothing is the end of the input. At a terminal each is shown
+// as typed, since no terminal echoes it.
+void takeLinesFrom(std::optional<std::string> (*source)());
+// A record: from now on every line read is given to `note` as the game takes it.
+void noteLinesRead(void (*note)(const std::string&));
 // Skips blank and empty lines, reads a decimal integer and drops the rest of its line;
 // nothing when the entry is not a whole number within the 32-bit range.
 std::optional<std::int32_t> readNumber();
