@@ -129,20 +129,21 @@ TEST_F(ReplayTest, StoppedGameLeavesAWholeRecord)
 // The pauses are the recorded ones divided by the speed, and never more than 2 s.
 TEST_F(ReplayTest, PausesFollowTheSpeed)
 {
-    const std::string record = recordHeader(1) + "line 0 \nline 1200 Ann\nline 601200 \n";
+    const std::string record = recordHeader(1) + "line 0 \nline 1200 Ann\nline 601200 \nline 1201200 n\n";
     writeFile(folder / "slow.rec", record);
     const struct {
         std::string speed;
         double atLeast;
         double below;
-    } cases[] = {{"1", 3.1, 60}, {"0.5", 4.0, 60}, {"4", 2.2, 60}, {"0", 0, 2.0}};
+    } cases[] = {{"1", 5.2, 60}, {"0.5", 6.0, 60}, {"4", 4.3, 60}, {"0", 0, 4.0}};
     for (const auto& c : cases) {
         const auto start = std::chrono::steady_clock::now();
         const CommandRun run = runCommand({"--replay", path("slow.rec"), "--speed", c.speed});
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(run.status, 0) << c.speed;
         EXPECT_NE(run.out.find("Hello. Please enter your name : "), std::string::npos) << c.speed;
-        // 1.2 s then 600 s at the recorded pace: 1.2 + 2 s; at half the pace 2 + 2; at 4 times 0.3 + 2.
+        // 1.2 s, then twice 600 s at the recorded pace: 1.2 + 2 + 2 s; at half the pace 2 + 2 + 2; at
+        // 4 times 0.3 + 2 + 2; at once well below any of them, however busy the machine.
         EXPECT_GE(took.count(), c.atLeast - 0.1) << c.speed;
         EXPECT_LT(took.count(), c.below) << c.speed;
     }
