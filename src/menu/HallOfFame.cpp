@@ -76,7 +76,7 @@ bool ranksBefore(const HallEntry& a, const HallEntry& b)
 std::string withCommas(std::int64_t value)
 {
     const std::string digits = std::to_string(value < 0 ? -static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
-    std::string text = value < 0 ? "-" : "";
+    std::string text(value < 0 ? 1 : 0, '-');
     for (std::size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0)
             text += ',';
@@ -93,7 +93,13 @@ std::string ordinal(std::size_t rank)
     return std::to_string(rank) + suffix;
 }
 
-std::string twoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string twoDigits(int value)
+{
+    std::string text = std::to_string(value);
+    if (text.size() < 2)
+        text.insert(0, 1, '0');
+    return text;
+}
 
 std::string dateOf(std::int64_t when)
 {
@@ -285,6 +291,8 @@ void enterHallOfFame()
         return;
     const HallEntry entry = thisGame();
     if (const std::error_code error = lockFileIn(folder, lockName)) {
+        if (error == std::errc::not_supported) // a system that keeps no hall in files
+            return;
         writeStandardError("ombrix: the hall of fame could not be locked: " + error.message() + "\n");
         return;
     }
