@@ -173,13 +173,13 @@ std::string readEntry(std::string_view line, std::int64_t& lastMillis, RecordEnt
 struct Replay {
     bool recording = false;
     bool replaying = false;
-    std::string file;                                   // the record's name, as given
-    std::chrono::steady_clock::time_point start;        // when recording began
-    bool writeFailed = false;                           // told once, then no more is written
-    Record record;                                      // what is replayed
-    std::size_t next = 0;                               // its entry to come
-    std::int64_t lastMillis = 0;                        // the time of the last line replayed
-    std::int32_t speed = 1000;                          // thousandths of the recorded pace
+    std::string file;                            // the record's name, as given
+    std::chrono::steady_clock::time_point start; // when recording began
+    bool writeFailed = false;                    // told once, then no more is written
+    Record record;                               // what is replayed
+    std::size_t next = 0;                        // its entry to come
+    std::int64_t lastMillis = 0;                 // the time of the last line replayed
+    std::int32_t speed = 1000;                   // thousandths of the recorded pace
 };
 Replay replay;
 
@@ -219,8 +219,7 @@ std::optional<std::string> replayedLine()
         return std::nullopt;
     const RecordEntry& entry = nextEntry(RecordKind::Line, RecordKind::Line, "reads a line");
     if (replay.speed > 0) {
-        const std::int64_t pause =
-            std::min((entry.millis - replay.lastMillis) * 1000 / replay.speed, longestPause);
+        const std::int64_t pause = std::min((entry.millis - replay.lastMillis) * 1000 / replay.speed, longestPause);
         pauseFor(static_cast<std::int32_t>(std::max<std::int64_t>(pause, 0)));
     }
     replay.lastMillis = entry.millis;
@@ -243,8 +242,8 @@ RecordReading readRecord(std::string_view text)
     if (lines.size() < 3)
         return {std::nullopt, "cut short before its seed"};
     if (lines[1] != gameLine)
-        return {std::nullopt, "not made by this game (" + visibleText(lines[1]) + "; this is " +
-                                  std::string(gameLine) + ")"};
+        return {std::nullopt,
+                "not made by this game (" + visibleText(lines[1]) + "; this is " + std::string(gameLine) + ")"};
     Record record;
     const std::optional<std::uint64_t> seed =
         lines[2].starts_with("seed ") ? wholeNumber<std::uint64_t>(lines[2].substr(5)) : std::nullopt;

@@ -75,7 +75,8 @@ bool ranksBefore(const HallEntry& a, const HallEntry& b)
 // 1,250 and -1,250.
 std::string withCommas(std::int64_t value)
 {
-    const std::string digits = std::to_string(value < 0 ? -static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
+    const std::string digits =
+        std::to_string(value < 0 ? -static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
     std::string text(value < 0 ? 1 : 0, '-');
     for (std::size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0)
@@ -89,7 +90,11 @@ std::string ordinal(std::size_t rank)
 {
     const std::size_t tens = rank % 100;
     const std::size_t ones = rank % 10;
-    const char* suffix = (tens >= 11 && tens <= 13) ? "th" : ones == 1 ? "st" : ones == 2 ? "nd" : ones == 3 ? "rd" : "th";
+    const char* suffix = (tens >= 11 && tens <= 13) ? "th"
+                         : ones == 1                ? "st"
+                         : ones == 2                ? "nd"
+                         : ones == 3                ? "rd"
+                                                    : "th";
     return std::to_string(rank) + suffix;
 }
 
@@ -112,7 +117,8 @@ std::string fileIn(const std::string& folder, std::string_view name) { return fo
 
 std::int64_t now()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // The hall as the file has it, read under the lock. A file that is no hall is renamed aside
@@ -136,9 +142,10 @@ std::vector<HallEntry> loadHall(const std::string& folder)
     if (reading.entries)
         return *std::move(reading.entries);
     const std::string aside = file + ".damaged-" + std::to_string(now());
-    const std::error_code error = outcome.notRegular ? std::make_error_code(std::errc::invalid_argument)
-                                                     : renameFile(file, aside);
-    writeStandardError("ombrix: the hall of fame " + visibleText(file) + " is damaged (" + visibleText(reading.refusal) +
+    const std::error_code error =
+        outcome.notRegular ? std::make_error_code(std::errc::invalid_argument) : renameFile(file, aside);
+    writeStandardError("ombrix: the hall of fame " + visibleText(file) + " is damaged (" +
+                       visibleText(reading.refusal) +
                        (error ? "); it could not be set aside: " + error.message() + "\n"
                               : "); it is set aside as " + visibleText(aside) + " and a new one begun\n"));
     return {};
@@ -150,7 +157,8 @@ std::string hallFolder(bool forWriting)
     const std::string folder = keptGamesFolder();
     if (folder.empty()) {
         if (forWriting)
-            writeStandardError("ombrix: no folder for the hall of fame (neither XDG_STATE_HOME nor HOME names one from /)\n");
+            writeStandardError(
+                "ombrix: no folder for the hall of fame (neither XDG_STATE_HOME nor HOME names one from /)\n");
         return {};
     }
     const FolderTrust trust = folderTrust(folder);
@@ -226,7 +234,8 @@ void showInWords(const std::vector<HallEntry>& entries)
         const HallEntry& entry = entries[i];
         write(ordinal(i + 1) + ": ");
         writeTyped(entry.name.empty() ? std::string("no name") : visibleText(entry.name));
-        write(std::string(entry.won ? ", won" : ", killed in room " + std::to_string(entry.x) + " " + std::to_string(entry.y)) +
+        write(std::string(entry.won ? ", won"
+                                    : ", killed in room " + std::to_string(entry.x) + " " + std::to_string(entry.y)) +
               ", with a score of " + withCommas(entry.score) + ", " + std::to_string(entry.keys) + " keys and " +
               std::to_string(entry.life) + " life, on " + dateOf(entry.when) + ".\n");
     }

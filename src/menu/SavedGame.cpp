@@ -76,9 +76,8 @@ void loadGame()
         return;
     const OutsideResult read = fromOutside(Outside::Load, [] {
         std::string bytes;
-        const FileOutcome outcome = nameHasNul(game.saveFileName)
-                                        ? nulInName
-                                        : readRegularFile(game.saveFileName, largestSavedGame, bytes);
+        const FileOutcome outcome =
+            nameHasNul(game.saveFileName) ? nulInName : readRegularFile(game.saveFileName, largestSavedGame, bytes);
         return outcome.failed() ? OutsideResult{false, failureOf(outcome)} : OutsideResult{true, std::move(bytes)};
     });
     if (!read.done) {

@@ -2,8 +2,8 @@
 #include "platform/Platform.h"
 
 #include <array>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -850,7 +850,8 @@ std::error_code lockFileIn(const std::string& folder, std::string_view name)
         return lastError();
     if (trustOf(info) != FolderTrust::Private)
         return std::make_error_code(std::errc::permission_denied);
-    Descriptor file(openat(place.fd, std::string(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    Descriptor file(
+        openat(place.fd, std::string(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
     if (file.fd == -1)
         return lastError();
     while (flock(file.fd, LOCK_EX) != 0)

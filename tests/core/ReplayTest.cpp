@@ -66,8 +66,18 @@ TEST_F(ReplayTest, PipedSessionReplaysByteForByte)
 {
     plantKeptGame();
     const std::string saved = path("saved");
-    const std::string typed = lines({"e", "m", "s", saved, "", "n", "n", "m", "s", path("none/there"), "", "m", "l",
-                                     saved, "", "m", "l", path("missing"), "", "w", "m", "e", "", ""});
+    const std::string typed = lines({"e", "m",
+                                     "s", saved,
+                                     "",  "n",
+                                     "n", "m",
+                                     "s", path("none/there"),
+                                     "",  "m",
+                                     "l", saved,
+                                     "",  "m",
+                                     "l", path("missing"),
+                                     "",  "w",
+                                     "m", "e",
+                                     "",  ""});
     const CommandRun original = runCommand({"--resume", "--record", path("game.rec")}, typed);
     ASSERT_EQ(original.status, 0) << original.err;
     ASSERT_NE(original.out.find("Saved\r\n"), std::string::npos);

@@ -118,11 +118,12 @@ TEST_F(HallOfFameTest, GamesAreRankedWinsFirstThenByScore)
 
     EXPECT_EQ(runCommand({"--scores"}).out,
               "The hall of fame is empty: no game has been won or lost at a terminal yet.\n");
-    EXPECT_NE(play("Dan", (folder / "death").string(), false).find("Your score of " + std::to_string(deathScore) +
-                                                                     " is 1st of 1 in the hall of fame: ombrix --scores"),
-              std::string::npos);
-    EXPECT_NE(play("Wyn", (folder / "win").string(), true).find("Your score of " + std::to_string(winScore) +
-                                                                  " is 1st of 2 in the hall of fame"),
+    EXPECT_NE(
+        play("Dan", (folder / "death").string(), false)
+            .find("Your score of " + std::to_string(deathScore) + " is 1st of 1 in the hall of fame: ombrix --scores"),
+        std::string::npos);
+    EXPECT_NE(play("Wyn", (folder / "win").string(), true)
+                  .find("Your score of " + std::to_string(winScore) + " is 1st of 2 in the hall of fame"),
               std::string::npos);
     EXPECT_NE(play("Dee", (folder / "death").string(), false).find("is 3rd of 3 in the hall of fame"),
               std::string::npos)
