@@ -145,7 +145,8 @@ std::string readEntry(std::string_view line, std::int64_t& lastMillis, RecordEnt
 {
     const std::size_t space = line.find(' ');
     const std::string_view name = line.substr(0, space);
-    const auto* known = std::ranges::find(kindNames, name, &KindName::name);
+    const auto* known =
+        std::find_if(kindNames.begin(), kindNames.end(), [name](const KindName& k) { return k.name == name; });
     if (known == kindNames.end())
         return "not a record entry";
     entry.kind = known->kind;

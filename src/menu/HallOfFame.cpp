@@ -283,7 +283,7 @@ std::string hallText(const std::vector<HallEntry>& entries)
 std::size_t placeEntry(std::vector<HallEntry>& entries, HallEntry entry)
 {
     // After every game that ranks the same: a tie goes to the game already there.
-    const auto at = std::ranges::upper_bound(entries, entry, ranksBefore);
+    const auto at = std::upper_bound(entries.begin(), entries.end(), entry, ranksBefore);
     const auto rank = static_cast<std::size_t>(at - entries.begin()) + 1;
     entries.insert(at, std::move(entry));
     if (entries.size() > hallSize)
@@ -323,7 +323,7 @@ int showHallOfFame()
     std::vector<HallEntry> entries;
     const std::string folder = hallFolder(false);
     const std::vector<std::string> names = folder.empty() ? std::vector<std::string>() : folderEntries(folder);
-    if (std::ranges::find(names, hallName) != names.end()) {
+    if (std::find(names.begin(), names.end(), hallName) != names.end()) {
         if (!lockFileIn(folder, lockName)) {
             entries = loadHall(folder);
             unlockFile();
