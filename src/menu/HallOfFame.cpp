@@ -154,7 +154,7 @@ std::vector<HallEntry> loadHall(const std::string& folder)
 // The folder, when it is the player's own; otherwise empty, with a word on standard error.
 std::string hallFolder(bool forWriting)
 {
-    const std::string folder = keptGamesFolder();
+    std::string folder = keptGamesFolder();
     if (folder.empty()) {
         if (forWriting)
             writeStandardError(
@@ -200,12 +200,12 @@ std::string endedText(const HallEntry& entry)
     return "killed in (" + std::to_string(entry.x) + "," + std::to_string(entry.y) + ")";
 }
 
-std::string padLeft(std::string text, std::size_t width)
+std::string padLeft(const std::string& text, std::size_t width)
 {
     return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
 }
 
-std::string padRight(std::string text, std::size_t width)
+std::string padRight(const std::string& text, std::size_t width)
 {
     return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
 }
