@@ -151,3 +151,9 @@ std::error_code lockFileIn(const std::string& folder, std::string_view name);
 void unlockFile();
 // Gives a file another name in the same folder; nothing that is there is replaced.
 std::error_code renameFile(const std::string& from, const std::string& to);
+
+// What the program is about to wait for: Enter alone, one of the letters of a choice (capitals,
+// in the order the screen offers them), a number, or words (a name). A page gives its touch
+// screen the keys for it; a terminal or a console needs nothing.
+enum class Awaited { Enter, Letter, Number, Words };
+void awaitAnswer(Awaited kind, std::string_view letters);

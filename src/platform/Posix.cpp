@@ -871,3 +871,6 @@ std::error_code renameFile(const std::string& from, const std::string& to)
     unlink(from.c_str());
     return {};
 }
+
+// Its keyboard types every answer.
+void awaitAnswer(Awaited /*kind*/, std::string_view /*letters*/) {}

@@ -779,3 +779,6 @@ std::error_code renameFile(const std::string& from, const std::string& to)
     // Without MOVEFILE_REPLACE_EXISTING: a name that is taken stays as it is.
     return MoveFileExW(wideFrom->c_str(), wideTo->c_str(), MOVEFILE_WRITE_THROUGH) ? std::error_code{} : lastError();
 }
+
+// Its keyboard types every answer.
+void awaitAnswer(Awaited /*kind*/, std::string_view /*letters*/) {}
