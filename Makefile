@@ -71,15 +71,21 @@ install: build
 
 # The saved game fuzzer, built with clang in its own folder, for FUZZ_TIME seconds. New inputs
 # go to build/fuzz/corpus; the seeds in fuzz/corpus are only read. Crashes land in build/fuzz/crashes.
+# Then the record's and the hall of fame's fuzzers, as long each, from fuzz/record-corpus and
+# fuzz/hall-corpus.
 FUZZ_TIME ?= 60
 
 fuzz:
 	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DOMBRIX_SANITIZE=ON -DOMBRIX_FUZZ=ON >/dev/null
-	cmake --build build/fuzz --target saved_game_fuzzer -j $(JOBS)
-	mkdir -p build/fuzz/corpus build/fuzz/crashes
+	cmake --build build/fuzz --target saved_game_fuzzer record_fuzzer hall_of_fame_fuzzer -j $(JOBS)
+	mkdir -p build/fuzz/corpus build/fuzz/record-corpus build/fuzz/hall-corpus build/fuzz/crashes
 	./build/fuzz/fuzz/saved_game_fuzzer -max_total_time=$(FUZZ_TIME) -max_len=16384 \
 		-artifact_prefix=build/fuzz/crashes/ build/fuzz/corpus fuzz/corpus
+	./build/fuzz/fuzz/record_fuzzer -max_total_time=$(FUZZ_TIME) -max_len=16384 \
+		-artifact_prefix=build/fuzz/crashes/record- build/fuzz/record-corpus fuzz/record-corpus
+	./build/fuzz/fuzz/hall_of_fame_fuzzer -max_total_time=$(FUZZ_TIME) -max_len=16384 \
+		-artifact_prefix=build/fuzz/crashes/hall- build/fuzz/hall-corpus fuzz/hall-corpus
 
 # Windows, cross-built with MinGW-w64: build/windows/ombrix.exe, and a .zip of it with the
 # README, the LICENSE and the manual as plain text with CR LF line ends, for Notepad.

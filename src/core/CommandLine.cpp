@@ -22,15 +22,23 @@ enum OptionCode : int {
     GlyphsOption,
     PlainOption,
     ResumeOption,
+    RecordOption,
+    ReplayOption,
+    SpeedOption,
+    ScoresOption,
 };
 
-constexpr std::array<option, 7> longOptions{{
+constexpr std::array<option, 11> longOptions{{
     {"help", no_argument, nullptr, HelpOption},
     {"version", no_argument, nullptr, VersionOption},
     {"seed", required_argument, nullptr, SeedOption},
     {"glyphs", required_argument, nullptr, GlyphsOption},
     {"plain", no_argument, nullptr, PlainOption},
     {"resume", no_argument, nullptr, ResumeOption},
+    {"record", required_argument, nullptr, RecordOption},
+    {"replay", required_argument, nullptr, ReplayOption},
+    {"speed", required_argument, nullptr, SpeedOption},
+    {"scores", no_argument, nullptr, ScoresOption},
     {nullptr, 0, nullptr, 0},
 }};
 // '+': stop at the first argument that is no option, whatever POSIXLY_CORRECT says, so that the
@@ -54,9 +62,16 @@ A text adventure in a maze of 10 by 10 rooms, played on the console.
                       Ctrl-C stopped the game (kept in $XDG_STATE_HOME/ombrix,
                       else ~/.local/state/ombrix); a terminal is offered them
                       at every start
+      --record=FILE   write the game into FILE as it is played, to be replayed
+                      (kept games are then not offered: --resume plays one on)
+      --replay=FILE   play a recorded game again, with its pauses (2 s at most);
+                      it reads and writes no other file
+      --speed=N       the replay N times as fast (0.5 half as fast, 0 at once)
+      --scores        show the hall of fame: the best games at a terminal
 
-Exit status: 0 when the game ends, 1 when standard output cannot be written
-or there is no kept game to resume, 2 when the command line is wrong.
+Exit status: 0 when the game ends, 1 when standard output cannot be written,
+there is no kept game to resume or a record cannot be written, 2 when the
+command line is wrong or a record to replay is refused.
 )";
 
 constexpr std::string_view versionText = "ombrix " OMBRIX_VERSION "\n";
@@ -149,6 +164,61 @@ void takeGlyphs(CommandLine& command, std::string_view value)
         command.usageError = refusal("invalid glyphs " + quoted(value) + " (utf8 or cp437)");
 }
 
+// A decimal number from 0 to 1000 with at most three decimals, in thousandths.
+std::optional<std::int32_t> parseSpeed(std::string_view text)
+{
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto digitsOnly = [](std::string_view part) {
+        return std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.empty() || whole.size() > 4 || fraction.size() > 3 || !digitsOnly(whole) || !digitsOnly(fraction) ||
+        (point != std::string_view::npos && fraction.empty()))
+        return std::nullopt;
+    std::int32_t thousandths = 0;
+    for (const char c : whole)
+        thousandths = thousandths * 10 + (c - '0');
+    thousandths *= 1000;
+    std::int32_t scale = 100;
+    for (const char c : fraction) {
+        thousandths += (c - '0') * scale;
+        scale /= 10;
+    }
+    if (thousandths > 1000 * 1000)
+        return std::nullopt;
+    return thousandths;
+}
+
+void takeSpeed(CommandLine& command, std::string_view value)
+{
+    if (const std::optional<std::int32_t> speed = parseSpeed(value))
+        command.speed = *speed;
+    else
+        command.usageError = refusal("invalid speed " + quoted(value) + " (a number from 0 to 1000, such as 2 or 0.5)");
+}
+
+void takeFile(std::string& file, CommandLine& command, std::string_view option, std::string_view value)
+{
+    if (value.empty())
+        command.usageError = refusal("option '--" + std::string(option) + "' needs a file name");
+    file = value;
+}
+
+// Options that cannot go together, once all are read.
+void checkTogether(CommandLine& command, bool speedGiven)
+{
+    const bool replay = !command.replayFile.empty();
+    if (replay && !command.recordFile.empty())
+        command.usageError = refusal("--replay writes no file, so not with --record");
+    else if (replay && (command.seed || command.resume))
+        command.usageError = refusal("--replay plays its record's game, so not with --seed or --resume");
+    else if (speedGiven && !replay)
+        command.usageError = refusal("--speed is for --replay");
+    else if (command.scores && (replay || !command.recordFile.empty() || command.seed || command.resume))
+        command.usageError = refusal("--scores shows the hall of fame and plays no game");
+}
+
 } // namespace
 
 CommandLine parseCommandLine(int argc, char* argv[])
@@ -158,6 +228,7 @@ CommandLine parseCommandLine(int argc, char* argv[])
         return command;
     optind = 0; // a full restart, in glibc and in the BSD code of MinGW-w64 alike
     opterr = 0; // the one line of refusal is ours
+    bool speedGiven = false;
     while (command.usageError.empty()) {
         // With '+' nothing is reordered, so optind names the word being read, also inside "-hx".
         const int at = std::max(optind, 1);
@@ -167,6 +238,8 @@ CommandLine parseCommandLine(int argc, char* argv[])
         case -1:
             if (optind < argc)
                 command.usageError = refusal("unexpected argument " + quoted(argv[optind]));
+            else
+                checkTogether(command, speedGiven);
             return command;
         case HelpOption: command.help = true; break;
         case VersionOption: command.version = true; break;
@@ -174,6 +247,13 @@ CommandLine parseCommandLine(int argc, char* argv[])
         case GlyphsOption: takeGlyphs(command, optarg); break;
         case PlainOption: command.plain = true; break;
         case ResumeOption: command.resume = true; break;
+        case RecordOption: takeFile(command.recordFile, command, "record", optarg); break;
+        case ReplayOption: takeFile(command.replayFile, command, "replay", optarg); break;
+        case SpeedOption:
+            takeSpeed(command, optarg);
+            speedGiven = true;
+            break;
+        case ScoresOption: command.scores = true; break;
         default: command.usageError = refusal(describeFault(code, word)); break;
         }
     }

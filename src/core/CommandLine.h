@@ -15,6 +15,10 @@ struct CommandLine {
     Glyphs glyphs = Glyphs::Automatic; // --glyphs=utf8|cp437
     bool plain = false;                // --plain: plain ASCII words, no clears, no pictures
     bool resume = false;               // --resume: the newest kept game instead of a new one
+    std::string recordFile;            // --record FILE: the game written down as it is played
+    std::string replayFile;            // --replay FILE: a recorded game played again
+    std::int32_t speed = 1000;         // --speed N: a replay's pace in thousandths of the recorded one
+    bool scores = false;               // --scores: the hall of fame instead of a game
     std::string usageError; // the one line (no line end) that refuses the command line; empty when it is sound
 };
 

@@ -503,8 +503,28 @@ void endPicture()
 
 namespace {
 
+std::optional<std::string> (*lineSource)() = nullptr; // a replay's lines
+void (*lineNote)(const std::string&) = nullptr;       // a record's
+
+std::string replayedLine()
+{
+    flushOutput();
+    std::optional<std::string> line = lineSource();
+    if (stopSignal() != 0)
+        throw StopRequested{stopSignal()};
+    if (!line)
+        endAtEndOfInput();
+    if (ports.terminal) {
+        writeTyped(*line);
+        endLine();
+    }
+    return *std::move(line);
+}
+
 std::string typedLine()
 {
+    if (lineSource != nullptr)
+        return replayedLine();
     // Lines read ahead must not delay a stop: a piped session could go on for many turns.
     if (!ports.scripted && stopSignal() != 0)
         throw StopRequested{stopSignal()};
@@ -520,6 +540,8 @@ std::string typedLine()
         line->pop_back();
     if (ports.echoed)
         noteTypedLine(*line);
+    if (lineNote != nullptr)
+        lineNote(*line);
     return *std::move(line);
 }
 
@@ -530,6 +552,10 @@ std::string readLineAwaiting(Awaiting what)
 }
 
 } // namespace
+
+void takeLinesFrom(std::optional<std::string> (*source)()) { lineSource = source; }
+
+void noteLinesRead(void (*note)(const std::string&)) { lineNote = note; }
 
 std::string readLine() { return readLineAwaiting({Awaited::Words, {}}); }
 

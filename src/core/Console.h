@@ -118,6 +118,13 @@ void endPicture();
 
 // Reads one whole line without its line end (LF or CR LF): words (a name, a file's).
 std::string readLine();
+// A replay: from now on the lines come from `source` instead of standard input, after the
+// output so far is written; its nothing is the end of the input. At a terminal each is shown
+// as typed, since no terminal echoes it.
+void takeLinesFrom(std::optional<std::string> (*source)());
+// A record: from now on every line read is given to `note` as the game takes it.
+void noteLinesRead(void (*note)(const std::string&));
+
 // Waits for Enter; whatever was typed before it is dropped.
 void waitForEnter();
 // Skips blank and empty lines, reads a decimal integer and drops the rest of its line;

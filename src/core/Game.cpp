@@ -5,8 +5,11 @@
 
 #include "core/Console.h"
 #include "core/GameState.h"
+#include "core/Replay.h"
 #include "menu/GameMenu.h"
+#include "menu/HallOfFame.h"
 #include "menu/KeptGame.h"
+#include "menu/SavedGameFile.h"
 #include "platform/Platform.h"
 #include "play/RoomActions.h"
 #include "play/Spells.h"
@@ -100,7 +103,7 @@ bool gameInProgress() { return game.gameStarted == 1 && game.runState == Playing
 // was no game to keep.
 std::string keepGameInProgress()
 {
-    if (!gameInProgress())
+    if (!gameInProgress() || replaying()) // a replay writes no file
         return {};
     std::string why;
     std::string file;
@@ -113,6 +116,21 @@ std::string keepGameInProgress()
         return "ombrix: your game could not be kept: " + visibleText(why) + "\n";
     return "ombrix: your game is kept in " + visibleText(file) +
            "; start ombrix again at a terminal to resume it, or run ombrix --resume\n";
+}
+
+// The state a resumed game starts from comes from outside: a replay takes it from its record.
+bool resumeGame()
+{
+    const OutsideResult resumed = fromOutside(Outside::Resume, [] {
+        return resumeNewestKeptGame() ? OutsideResult{true, savedGameText(game)} : OutsideResult{};
+    });
+    if (!resumed.done || !replaying())
+        return resumed.done;
+    SavedGameReading reading = readSavedGame(resumed.text, game);
+    if (!reading.state)
+        refuseReplay("its resumed game cannot be read: " + reading.refusal);
+    game = *std::move(reading.state);
+    return true;
 }
 
 int refuseToResume()
@@ -177,6 +195,8 @@ Ending playToTheEnd(Opening opening)
         takeOverTerminal();
         try {
             playWholeGame(opening);
+            if (game.runState == GameOver)
+                enterHallOfFame();
         } catch (const InputEnded& ended) { // scripted input, or a terminal's (Ctrl-D)
             endLine();
             ending.keep = ended.atTerminal;
@@ -200,7 +220,7 @@ int runGame(Opening opening)
 {
     if (opening == Opening::ResumeKeptGame) {
         startUp(); // the unsaved fields, as for any game
-        if (!resumeNewestKeptGame())
+        if (!resumeGame())
             return endProgram(refuseToResume());
     }
     Ending ending = playToTheEnd(opening);

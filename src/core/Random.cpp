@@ -14,11 +14,12 @@ std::size_t scriptPos = 0;
 
 } // namespace
 
-void seedRandomFromClock()
+std::uint64_t seedRandomFromClock()
 {
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count() ^
                        std::chrono::system_clock::now().time_since_epoch().count();
     seedRandom(static_cast<std::uint64_t>(ticks));
+    return static_cast<std::uint64_t>(ticks);
 }
 
 void seedRandom(std::uint64_t seed)

@@ -9,7 +9,8 @@
 #include <optional>
 #include <vector>
 
-void seedRandomFromClock();
+// Returns the seed it took, so that the game can be played again.
+std::uint64_t seedRandomFromClock();
 // Any seed from 0 to 2^64 - 1; the same seed and the same input give the same game.
 void seedRandom(std::uint64_t seed);
 

@@ -3,6 +3,8 @@
 #include "core/Console.h"
 #include "core/Game.h"
 #include "core/Random.h"
+#include "core/Replay.h"
+#include "menu/HallOfFame.h"
 #include "platform/Platform.h"
 
 #include <new>
@@ -21,15 +23,30 @@ int play(int argc, char* argv[])
         usePlainText();
     if (command.help || command.version)
         return endProgram(showHelpOrVersion(command));
-    if (command.seed)
-        seedRandom(*command.seed);
-    else
-        seedRandomFromClock();
+    if (command.scores)
+        return endProgram(showHallOfFame());
     catchStopSignals();
+    if (!command.replayFile.empty()) {
+        if (const std::string refused = startReplay(command.replayFile, command.speed); !refused.empty()) {
+            writeStandardError("ombrix: cannot replay " + visibleText(command.replayFile) + ": " + refused + "\n");
+            return endProgram(2);
+        }
+        return runGame(replayResumes() ? Opening::ResumeKeptGame : Opening::Welcome);
+    }
+    const std::uint64_t seed = command.seed ? *command.seed : seedRandomFromClock();
+    seedRandom(seed);
+    if (!command.recordFile.empty()) {
+        if (const std::string why = startRecording(command.recordFile, seed); !why.empty()) {
+            writeStandardError("ombrix: cannot record to " + visibleText(command.recordFile) + ": " + why + "\n");
+            return endProgram(1);
+        }
+    }
     // Kept games are offered to a player at a terminal only: a piped session's bytes never change.
-    const Opening opening = command.resume                                            ? Opening::ResumeKeptGame
-                            : standardInputIsTerminal() && standardOutputIsTerminal() ? Opening::OfferKeptGames
-                                                                                      : Opening::Welcome;
+    // A record holds no offer: what it offers depends on files that a replay never reads.
+    const bool offer = standardInputIsTerminal() && standardOutputIsTerminal() && command.recordFile.empty();
+    const Opening opening = command.resume ? Opening::ResumeKeptGame
+                            : offer        ? Opening::OfferKeptGames
+                                           : Opening::Welcome;
     return runGame(opening); // which ends through endProgram, as a stop signal would end it
 }
 

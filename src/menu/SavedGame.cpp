@@ -5,6 +5,7 @@
 
 #include "core/Console.h"
 #include "core/GameState.h"
+#include "core/Replay.h"
 #include "menu/SavedGameFile.h"
 #include "platform/Platform.h"
 
@@ -56,10 +57,13 @@ void saveGame()
 {
     if (!askFileName())
         return;
-    const FileOutcome outcome =
-        nameHasNul(game.saveFileName) ? nulInName : replaceFile(game.saveFileName, savedGameText(game));
-    if (outcome.failed()) {
-        tellFailure("Could not save ", failureOf(outcome));
+    const OutsideResult saved = fromOutside(Outside::Save, [] {
+        const FileOutcome outcome =
+            nameHasNul(game.saveFileName) ? nulInName : replaceFile(game.saveFileName, savedGameText(game));
+        return OutsideResult{!outcome.failed(), failureOf(outcome)};
+    });
+    if (!saved.done) {
+        tellFailure("Could not save ", saved.text);
         return;
     }
     writeLine("Saved");
@@ -70,14 +74,17 @@ void loadGame()
 {
     if (!askFileName())
         return;
-    std::string bytes;
-    const FileOutcome outcome =
-        nameHasNul(game.saveFileName) ? nulInName : readRegularFile(game.saveFileName, largestSavedGame, bytes);
-    if (outcome.failed()) {
-        tellFailure("Could not load ", failureOf(outcome));
+    const OutsideResult read = fromOutside(Outside::Load, [] {
+        std::string bytes;
+        const FileOutcome outcome =
+            nameHasNul(game.saveFileName) ? nulInName : readRegularFile(game.saveFileName, largestSavedGame, bytes);
+        return outcome.failed() ? OutsideResult{false, failureOf(outcome)} : OutsideResult{true, std::move(bytes)};
+    });
+    if (!read.done) {
+        tellFailure("Could not load ", read.text);
         return;
     }
-    SavedGameReading reading = readSavedGame(bytes, game);
+    SavedGameReading reading = readSavedGame(read.text, game);
     if (!reading.state) {
         tellFailure("Could not load ", reading.refusal);
         return;

@@ -138,6 +138,22 @@ void followTerminalSuspension(void (*leave)(), void (*retake)());
 // Puts back what terminalControls and the two above changed in the terminal's settings.
 void restoreTerminalSettings();
 
+// A record of the game, written as it goes (one at a time): made new, or emptied when it is
+// there, and then each piece appended whole, so that a game ended by a signal leaves every
+// piece written before it.
+std::error_code createRecordFile(const std::string& name);
+std::error_code appendToRecordFile(std::string_view bytes);
+// Waits this long, or less when a stop signal comes (see stopSignal).
+void pauseFor(std::int32_t milliseconds);
+
+// Holds the lock on the file `name` in `folder` (both made when missing, private to the
+// player) until unlockFile, waiting while another program holds it: one lock at a time. Only a
+// folder that is the player's own is used, as for writeNewPrivateFile.
+std::error_code lockFileIn(const std::string& folder, std::string_view name);
+void unlockFile();
+// Gives a file another name in the same folder; nothing that is there is replaced.
+std::error_code renameFile(const std::string& from, const std::string& to);
+
 // What the program is about to wait for: Enter alone, one of the letters of a choice (capitals,
 // in the order the screen offers them), a number, or words (a name). A page gives its touch
 // screen the keys for it; a terminal or a console needs nothing.

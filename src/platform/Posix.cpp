@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -789,6 +791,86 @@ std::optional<LocalTime> localTime(std::int64_t seconds)
     if (localtime_r(&moment, &local) == nullptr || local.tm_year > std::numeric_limits<int>::max() - 1900)
         return std::nullopt;
     return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}
+
+namespace {
+
+Descriptor recordFile; // the record being written, once createRecordFile has made it
+
+} // namespace
+
+std::error_code createRecordFile(const std::string& name)
+{
+    const StopSignalsHeld held;
+    Descriptor file(open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    if (file.fd == -1)
+        return lastError();
+    struct stat info {};
+    if (fstat(file.fd, &info) != 0)
+        return lastError();
+    if (!S_ISREG(info.st_mode)) // a record is a file to keep, not a stream to write into
+        return std::make_error_code(std::errc::invalid_argument);
+    recordFile = std::move(file);
+    return {};
+}
+
+std::error_code appendToRecordFile(std::string_view bytes)
+{
+    const StopSignalsHeld held; // a piece is written whole, or not begun
+    return writeAll(recordFile.fd, bytes) ? std::error_code{} : lastError();
+}
+
+void pauseFor(std::int32_t milliseconds)
+{
+    const StopSignalsHeld held;
+    const sigset_t waiting = held.whileWaiting();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (noted == 0) {
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return;
+        const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec wait{static_cast<time_t>(nanoseconds / 1000000000), static_cast<long>(nanoseconds % 1000000000)};
+        ppoll(nullptr, 0, &wait, &waiting); // a stop signal ends it
+    }
+}
+
+namespace {
+
+Descriptor heldLock; // the file whose lock lockFileIn holds
+
+} // namespace
+
+std::error_code lockFileIn(const std::string& folder, std::string_view name)
+{
+    if (const std::error_code error = makeFolders(folder))
+        return error;
+    const Descriptor place(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    if (place.fd == -1 || fstat(place.fd, &info) != 0)
+        return lastError();
+    if (trustOf(info) != FolderTrust::Private)
+        return std::make_error_code(std::errc::permission_denied);
+    Descriptor file(
+        openat(place.fd, std::string(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    if (file.fd == -1)
+        return lastError();
+    while (flock(file.fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return lastError();
+    heldLock = std::move(file);
+    return {};
+}
+
+void unlockFile() { heldLock = Descriptor(); } // closing lets the lock go
+
+std::error_code renameFile(const std::string& from, const std::string& to)
+{
+    // A hard link fails on a name that is taken, where a rename would replace it.
+    if (link(from.c_str(), to.c_str()) != 0)
+        return lastError();
+    unlink(from.c_str());
+    return {};
 }
 
 // Its keyboard types every answer.

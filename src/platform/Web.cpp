@@ -357,3 +357,18 @@ void awaitAnswer(Awaited kind, std::string_view letters)
 
 // The page's terminal has no settings to put back.
 void restoreTerminalSettings() { redrawAfterResize = nullptr; }
+
+// The page has no command line, so no record is written or replayed here; it keeps no hall of
+// fame in files either (not_supported: nothing is recorded, and nothing is said).
+std::error_code createRecordFile(const std::string& /*name*/) { return errorOf(std::errc::not_supported); }
+std::error_code appendToRecordFile(std::string_view /*bytes*/) { return errorOf(std::errc::not_supported); }
+void pauseFor(std::int32_t milliseconds) { emscripten_sleep(static_cast<unsigned>(std::max(milliseconds, 0))); }
+std::error_code lockFileIn(const std::string& /*folder*/, std::string_view /*name*/)
+{
+    return errorOf(std::errc::not_supported);
+}
+void unlockFile() {}
+std::error_code renameFile(const std::string& /*from*/, const std::string& /*to*/)
+{
+    return errorOf(std::errc::not_supported);
+}

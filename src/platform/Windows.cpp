@@ -709,5 +709,77 @@ FileOutcome replaceFile(const std::string& name, std::string_view text)
     return {};
 }
 
+namespace {
+
+HANDLE recordFile = INVALID_HANDLE_VALUE; // the record being written, once createRecordFile has made it
+HANDLE heldLock = INVALID_HANDLE_VALUE;   // the file whose lock lockFileIn holds
+
+} // namespace
+
+std::error_code createRecordFile(const std::string& name)
+{
+    const SavingHeld held;
+    const std::optional<std::wstring> wide = wideName(name);
+    if (!wide)
+        return errorOf(std::errc::invalid_argument);
+    if (isDeviceName(*wide))
+        return errorOf(std::errc::invalid_argument);
+    Handle file(CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return lastError();
+    if (GetFileType(file.handle) != FILE_TYPE_DISK) // a record is a file to keep, not a stream
+        return errorOf(std::errc::invalid_argument);
+    recordFile = std::exchange(file.handle, INVALID_HANDLE_VALUE);
+    return {};
+}
+
+std::error_code appendToRecordFile(std::string_view bytes)
+{
+    const SavingHeld held; // a piece is written whole, or not begun
+    return writeAll(recordFile, bytes) ? std::error_code{} : lastError();
+}
+
+void pauseFor(std::int32_t milliseconds)
+{
+    const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(std::max(milliseconds, 0));
+    for (ULONGLONG now = GetTickCount64(); now < until && noted == 0; now = GetTickCount64())
+        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(until - now, 50))); // short steps: Ctrl-C ends it soon
+}
+
+std::error_code lockFileIn(const std::string& folder, std::string_view name)
+{
+    if (const std::error_code error = makeFolders(folder))
+        return error;
+    const std::optional<std::wstring> wide = wideName(folder + "\\" + std::string(name));
+    if (!wide)
+        return errorOf(std::errc::invalid_argument);
+    Handle file(CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return lastError();
+    OVERLAPPED whole{};
+    if (!LockFileEx(file.handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) // waits for another holder
+        return lastError();
+    heldLock = std::exchange(file.handle, INVALID_HANDLE_VALUE);
+    return {};
+}
+
+void unlockFile()
+{
+    if (heldLock != INVALID_HANDLE_VALUE)
+        CloseHandle(std::exchange(heldLock, INVALID_HANDLE_VALUE)); // closing lets the lock go
+}
+
+std::error_code renameFile(const std::string& from, const std::string& to)
+{
+    const std::optional<std::wstring> wideFrom = wideName(from);
+    const std::optional<std::wstring> wideTo = wideName(to);
+    if (!wideFrom || !wideTo)
+        return errorOf(std::errc::invalid_argument);
+    // Without MOVEFILE_REPLACE_EXISTING: a name that is taken stays as it is.
+    return MoveFileExW(wideFrom->c_str(), wideTo->c_str(), MOVEFILE_WRITE_THROUGH) ? std::error_code{} : lastError();
+}
+
 // Its keyboard types every answer.
 void awaitAnswer(Awaited /*kind*/, std::string_view /*letters*/) {}

@@ -297,9 +297,10 @@ TEST(TerminalPlayTest, TheLastWordsStayOnTheShellsScreen)
     EXPECT_EQ(play.finish(), 0);
     EXPECT_FALSE(play.onAlternateScreen());
     const std::vector<std::string> shown = play.visibleLines();
-    ASSERT_GE(shown.size(), 2U) << play.output();
+    ASSERT_GE(shown.size(), 3U) << play.output();
     EXPECT_EQ(shown.front(), "$ ombrix");
-    EXPECT_EQ(shown.back(), "Ooops! Your dead! Try harder next time.");
+    EXPECT_EQ(shown[shown.size() - 2], "Ooops! Your dead! Try harder next time.");
+    EXPECT_EQ(shown.back(), "Your score of 0 is 1st of 1 in the hall of fame: ombrix --scores");
 }
 
 TEST(TerminalPlayTest, ATerminalWithoutAClearKeepsTheEmptyLineClears)

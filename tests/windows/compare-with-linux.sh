@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows executable under Wine and the Linux one play the same scripted session with the
 # same seed, each in a folder of its own: both must write the same bytes and the same saved
-# games. Wine is quiet and uses the prefix named by WINEPREFIX, if set.
+# games. The Windows game records its session, and the Linux one replays that record, in an
+# empty folder, to the same bytes again, writing no file. Wine is quiet and uses the prefix named by WINEPREFIX, if set.
 set -euo pipefail
 linux=$(realpath "${1:?usage: compare-with-linux.sh path/to/ombrix path/to/ombrix.exe}")
 windows=$(realpath "${2:?usage: compare-with-linux.sh path/to/ombrix path/to/ombrix.exe}")
@@ -33,7 +34,10 @@ printf '%s\n' "${session[@]}" > "$work/session"
 
 mkdir "$work/linux" "$work/windows"
 (cd "$work/linux" && cat "$work/session" | "$linux" --seed 7 > "$work/linux.out")
-(cd "$work/windows" && cat "$work/session" | wine "$windows" --seed 7 > "$work/windows.out")
+(cd "$work/windows" && cat "$work/session" | wine "$windows" --seed 7 --record game.rec > "$work/windows.out")
+mkdir "$work/replay"
+mv "$work/windows/game.rec" "$work/game.rec"
+(cd "$work/replay" && "$linux" --replay "$work/game.rec" --speed 0 > "$work/replay.out")
 
 # The session must have done what it is for, or an equal output would prove little.
 for landmark in '2. 1 diamond(s)' '5. 1 emerald(s)' 'Saved' 'Loaded' 'The moster strikes with' 'Goodbye Ann'; do
@@ -45,10 +49,15 @@ done
 
 status=0
 cmp "$work/linux.out" "$work/windows.out" || status=1
+cmp "$work/windows.out" "$work/replay.out" || status=1
+if [[ -n "$(ls -A "$work/replay")" ]]; then
+    echo "compare-with-linux: the replay wrote files: $(ls -A "$work/replay")" >&2
+    status=1
+fi
 for saved in game.sav end.sav; do
     cmp "$work/linux/$saved" "$work/windows/$saved" || status=1
 done
 if ((status == 0)); then
-    echo "compare-with-linux: $(wc -c < "$work/linux.out") bytes of output and two saved games are the same"
+    echo "compare-with-linux: $(wc -c < "$work/linux.out") bytes of output, two saved games and the replay of the Windows record are the same"
 fi
 exit $status

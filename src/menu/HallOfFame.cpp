@@ -1,0 +1,345 @@
+#include "menu/HallOfFame.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+
+#include "core/Console.h"
+#include "core/GameState.h"
+#include "core/Replay.h"
+#include "platform/Platform.h"
+#include "world/ItemCatalogue.h"
+
+namespace {
+
+constexpr std::string_view formatLine = "ombrix hall of fame 1";
+constexpr std::string_view hallName = "hall-of-fame.txt";
+constexpr std::string_view lockName = "hall-of-fame.lock";
+constexpr std::size_t shownEntries = 10;
+
+template <typename Number>
+std::optional<Number> numberOf(std::string_view text)
+{
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.empty() || text.front() == '+' || result.ec != std::errc{} || result.ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+// The next word of a line, up to a blank.
+std::string_view takeWord(std::string_view& line)
+{
+    const std::size_t space = line.find(' ');
+    const std::string_view word = line.substr(0, space);
+    line.remove_prefix(space == std::string_view::npos ? line.size() : space + 1);
+    return word;
+}
+
+std::optional<HallEntry> readEntry(std::string_view line)
+{
+    HallEntry entry;
+    const std::string_view ended = takeWord(line);
+    if (ended != "won" && ended != "killed")
+        return std::nullopt;
+    entry.won = ended == "won";
+    const auto score = numberOf<std::int64_t>(takeWord(line));
+    std::array<std::optional<std::int32_t>, 4> small{};
+    for (auto& value : small)
+        value = numberOf<std::int32_t>(takeWord(line));
+    const auto when = numberOf<std::int64_t>(takeWord(line));
+    std::optional<std::string> name = unescapedText(line);
+    if (!score || !when || !name || std::ranges::any_of(small, [](const auto& v) { return !v.has_value(); }))
+        return std::nullopt;
+    entry.score = *score;
+    entry.keys = *small[0];
+    entry.life = *small[1];
+    entry.x = *small[2];
+    entry.y = *small[3];
+    entry.when = *when;
+    entry.name = *std::move(name);
+    return entry;
+}
+
+bool ranksBefore(const HallEntry& a, const HallEntry& b)
+{
+    if (a.won != b.won)
+        return a.won;
+    if (a.score != b.score)
+        return a.score > b.score;
+    return a.when < b.when;
+}
+
+// 1,250 and -1,250.
+std::string withCommas(std::int64_t value)
+{
+    const std::string digits =
+        std::to_string(value < 0 ? -static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
+    std::string text(value < 0 ? 1 : 0, '-');
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+std::string ordinal(std::size_t rank)
+{
+    const std::size_t tens = rank % 100;
+    const std::size_t ones = rank % 10;
+    const char* suffix = (tens >= 11 && tens <= 13) ? "th"
+                         : ones == 1                ? "st"
+                         : ones == 2                ? "nd"
+                         : ones == 3                ? "rd"
+                                                    : "th";
+    return std::to_string(rank) + suffix;
+}
+
+std::string twoDigits(int value)
+{
+    std::string text = std::to_string(value);
+    if (text.size() < 2)
+        text.insert(0, 1, '0');
+    return text;
+}
+
+std::string dateOf(std::int64_t when)
+{
+    const LocalTime at = localTime(when);
+    return std::to_string(at.year) + "-" + twoDigits(at.month) + "-" + twoDigits(at.day) + " " + twoDigits(at.hour) +
+           ":" + twoDigits(at.minute);
+}
+
+std::string fileIn(const std::string& folder, std::string_view name) { return folder + "/" + std::string(name); }
+
+std::int64_t now()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The hall as the file has it, read under the lock. A file that is no hall is renamed aside
+// (never emptied) with a word on standard error; its games are then gone from the hall.
+std::vector<HallEntry> loadHall(const std::string& folder)
+{
+    const std::string file = fileIn(folder, hallName);
+    std::string bytes;
+    const FileOutcome outcome = readRegularFile(file, largestHall, bytes);
+    if (outcome.error == std::errc::no_such_file_or_directory)
+        return {};
+    HallReading reading;
+    if (outcome.notRegular)
+        reading.refusal = "not a regular file";
+    else if (outcome.tooLarge)
+        reading.refusal = "too large";
+    else if (outcome.error)
+        reading.refusal = outcome.error.message();
+    else
+        reading = readHall(bytes);
+    if (reading.entries)
+        return *std::move(reading.entries);
+    const std::string aside = file + ".damaged-" + std::to_string(now());
+    const std::error_code error =
+        outcome.notRegular ? std::make_error_code(std::errc::invalid_argument) : renameFile(file, aside);
+    writeStandardError("ombrix: the hall of fame " + visibleText(file) + " is damaged (" +
+                       visibleText(reading.refusal) +
+                       (error ? "); it could not be set aside: " + error.message() + "\n"
+                              : "); it is set aside as " + visibleText(aside) + " and a new one begun\n"));
+    return {};
+}
+
+// The folder, when it is the player's own; otherwise empty, with a word on standard error.
+std::string hallFolder(bool forWriting)
+{
+    std::string folder = keptGamesFolder();
+    if (folder.empty()) {
+        if (forWriting)
+            writeStandardError(
+                "ombrix: no folder for the hall of fame (neither XDG_STATE_HOME nor HOME names one from /)\n");
+        return {};
+    }
+    const FolderTrust trust = folderTrust(folder);
+    if (trust == FolderTrust::Private)
+        return folder;
+    writeStandardError("ombrix: the hall of fame is not used: " + visibleText(folder) +
+                       (trust == FolderTrust::NotOwned ? " belongs to another user\n" : " may be written by others\n"));
+    return {};
+}
+
+HallEntry thisGame()
+{
+    HallEntry entry;
+    entry.won = game.life > 0;
+    entry.score = score();
+    entry.keys = game.keys;
+    entry.life = game.life;
+    entry.x = game.x;
+    entry.y = game.y;
+    entry.when = now();
+    entry.name = game.playerName;
+    return entry;
+}
+
+void writePlacing(std::int64_t points, std::size_t rank, std::size_t count)
+{
+    write("Your score of " + withCommas(points));
+    if (rank == 0)
+        write(" is not among the " + std::to_string(count) + " best in the hall of fame");
+    else
+        write(" is " + ordinal(rank) + " of " + std::to_string(count) + " in the hall of fame");
+    writeLine(": ombrix --scores");
+}
+
+std::string endedText(const HallEntry& entry)
+{
+    if (entry.won)
+        return "won";
+    return "killed in (" + std::to_string(entry.x) + "," + std::to_string(entry.y) + ")";
+}
+
+std::string padLeft(const std::string& text, std::size_t width)
+{
+    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+}
+
+std::string padRight(const std::string& text, std::size_t width)
+{
+    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+}
+
+// Names last, so that the columns stay aligned whatever their widths.
+void showTable(const std::vector<HallEntry>& entries)
+{
+    write("Hall of fame: the best " + std::to_string(std::min(entries.size(), shownEntries)) + " of " +
+          std::to_string(entries.size()) + " games\n\n");
+    write("Rank      Score  Keys  Life  Date              Ended            Name\n");
+    for (std::size_t i = 0; i < entries.size() && i < shownEntries; ++i) {
+        const HallEntry& entry = entries[i];
+        write(padLeft(std::to_string(i + 1), 4) + padLeft(withCommas(entry.score), 11) +
+              padLeft(std::to_string(entry.keys), 6) + padLeft(std::to_string(entry.life), 6) + "  " +
+              dateOf(entry.when) + "  " + padRight(endedText(entry), 17));
+        writeTyped(visibleText(entry.name));
+        write("\n");
+    }
+}
+
+void showInWords(const std::vector<HallEntry>& entries)
+{
+    write("The hall of fame holds " + std::to_string(entries.size()) + (entries.size() == 1 ? " game" : " games") +
+          "; the best " + std::to_string(std::min(entries.size(), shownEntries)) + " follow.\n");
+    for (std::size_t i = 0; i < entries.size() && i < shownEntries; ++i) {
+        const HallEntry& entry = entries[i];
+        write(ordinal(i + 1) + ": ");
+        writeTyped(entry.name.empty() ? std::string("no name") : visibleText(entry.name));
+        write(std::string(entry.won ? ", won"
+                                    : ", killed in room " + std::to_string(entry.x) + " " + std::to_string(entry.y)) +
+              ", with a score of " + withCommas(entry.score) + ", " + std::to_string(entry.keys) + " keys and " +
+              std::to_string(entry.life) + " life, on " + dateOf(entry.when) + ".\n");
+    }
+}
+
+} // namespace
+
+HallReading readHall(std::string_view text)
+{
+    if (!text.starts_with(formatLine) || text.substr(formatLine.size(), 1) != "\n")
+        return {std::nullopt, "not a hall of fame of this ombrix"};
+    text.remove_prefix(formatLine.size() + 1);
+    std::vector<HallEntry> entries;
+    for (std::size_t number = 2; !text.empty(); ++number) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos)
+            return {std::nullopt, "cut short in line " + std::to_string(number)};
+        std::optional<HallEntry> entry = readEntry(text.substr(0, end));
+        if (!entry)
+            return {std::nullopt, "line " + std::to_string(number) + " is no game"};
+        if (entries.size() == hallSize)
+            return {std::nullopt, "more than " + std::to_string(hallSize) + " games"};
+        if (!entries.empty() && ranksBefore(*entry, entries.back()))
+            return {std::nullopt, "line " + std::to_string(number) + " is out of order"};
+        entries.push_back(*std::move(entry));
+        text.remove_prefix(end + 1);
+    }
+    return {std::move(entries), {}};
+}
+
+std::string hallText(const std::vector<HallEntry>& entries)
+{
+    std::string text(formatLine);
+    text += '\n';
+    for (const HallEntry& entry : entries) {
+        text.append(entry.won ? "won " : "killed ").append(std::to_string(entry.score));
+        for (const std::int64_t value : {std::int64_t{entry.keys}, std::int64_t{entry.life}, std::int64_t{entry.x},
+                                         std::int64_t{entry.y}, entry.when})
+            text.append(" ").append(std::to_string(value));
+        text.append(" ").append(escapedText(entry.name)).append("\n");
+    }
+    return text;
+}
+
+std::size_t placeEntry(std::vector<HallEntry>& entries, HallEntry entry)
+{
+    // After every game that ranks the same: a tie goes to the game already there.
+    const auto at = std::upper_bound(entries.begin(), entries.end(), entry, ranksBefore);
+    const auto rank = static_cast<std::size_t>(at - entries.begin()) + 1;
+    entries.insert(at, std::move(entry));
+    if (entries.size() > hallSize)
+        entries.resize(hallSize);
+    return rank > hallSize ? 0 : rank;
+}
+
+void enterHallOfFame()
+{
+    if (replaying() || !standardInputIsTerminal())
+        return;
+    const std::string folder = hallFolder(true);
+    if (folder.empty())
+        return;
+    const HallEntry entry = thisGame();
+    if (const std::error_code error = lockFileIn(folder, lockName)) {
+        if (error == std::errc::not_supported) // a system that keeps no hall in files
+            return;
+        writeStandardError("ombrix: the hall of fame could not be locked: " + error.message() + "\n");
+        return;
+    }
+    std::vector<HallEntry> entries = loadHall(folder);
+    const std::size_t rank = placeEntry(entries, entry);
+    const FileOutcome outcome = replaceFile(fileIn(folder, hallName), hallText(entries));
+    unlockFile();
+    if (outcome.failed()) {
+        writeStandardError("ombrix: your game could not be written into the hall of fame" +
+                           (outcome.error ? ": " + outcome.error.message() : std::string()) + "\n");
+        return;
+    }
+    if (standardOutputIsTerminal()) // a piped session's bytes stay as they are
+        writePlacing(entry.score, rank, entries.size());
+}
+
+int showHallOfFame()
+{
+    std::vector<HallEntry> entries;
+    const std::string folder = hallFolder(false);
+    const std::vector<std::string> names = folder.empty() ? std::vector<std::string>() : folderEntries(folder);
+    if (std::find(names.begin(), names.end(), hallName) != names.end()) {
+        if (!lockFileIn(folder, lockName)) {
+            entries = loadHall(folder);
+            unlockFile();
+        }
+    }
+    try {
+        if (entries.empty())
+            write("The hall of fame is empty: no game has been won or lost at a terminal yet.\n");
+        else if (plainText())
+            showInWords(entries);
+        else
+            showTable(entries);
+        flushOutput();
+        return 0;
+    } catch (const OutputFailed& failure) {
+        writeStandardError("ombrix: cannot write to standard output: " + failure.reason + "\n");
+        return 1;
+    }
+}
