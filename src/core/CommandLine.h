@@ -15,10 +15,14 @@ struct CommandLine {
     Glyphs glyphs = Glyphs::Automatic; // --glyphs=utf8|cp437
     bool plain = false;                // --plain: plain ASCII words, no clears, no pictures
     bool resume = false;               // --resume: the newest kept game instead of a new one
+    // The command that started the program (argv[0]): ./play from the source tree, a path, or
+    // the name found on the PATH. The line that says where a stopped game was kept names it.
+    std::string startedAs = "ombrix";
     std::string usageError; // the one line (no line end) that refuses the command line; empty when it is sound
 };
 
-// Reads the arguments after argv[0]. Any number of calls: the parser starts afresh each time.
+// Takes argv[0] as startedAs (when there is one) and reads the arguments after it. Any number
+// of calls: the parser starts afresh each time.
 // The first fault found (an unknown option, a missing or malformed value, an extra argument)
 // fills usageError, and the other fields are then meaningless.
 CommandLine parseCommandLine(int argc, char* argv[]);

@@ -30,7 +30,7 @@ int play(int argc, char* argv[])
     const Opening opening = command.resume                                            ? Opening::ResumeKeptGame
                             : standardInputIsTerminal() && standardOutputIsTerminal() ? Opening::OfferKeptGames
                                                                                       : Opening::Welcome;
-    return runGame(opening); // which ends through endProgram, as a stop signal would end it
+    return runGame(opening, command.startedAs); // which ends through endProgram, as a stop signal would end it
 }
 
 } // namespace

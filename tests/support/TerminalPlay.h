@@ -20,8 +20,12 @@ public:
     // With `asJob` the program runs as a shell's job runs, in a process group of its own that
     // has the terminal, started by a process standing for the shell, so that Ctrl-Z stops it
     // (the system does not stop a program whose group has no such parent).
+    // With a `command` (a path, as a player types it at the shell), that command runs in place
+    // of the built program, its standard error on the terminal as a shell leaves it, and a job's
+    // stand-in shell says "Stopped" on the terminal when the job stops, as a shell does.
     TerminalPlay(const std::vector<std::string>& arguments, std::uint16_t rows, std::uint16_t columns,
-                 const std::string& term = "xterm", const std::string& shellScreen = "$ ombrix", bool asJob = false);
+                 const std::string& term = "xterm", const std::string& shellScreen = "$ ombrix", bool asJob = false,
+                 const std::string& command = {});
     ~TerminalPlay();
     TerminalPlay(const TerminalPlay&) = delete;
     TerminalPlay& operator=(const TerminalPlay&) = delete;
@@ -52,7 +56,7 @@ public:
     char programState();
     // The system call the program waits in (its number), or -1 when it is running or gone.
     long programSystemCall();
-    // What the program wrote on standard error so far.
+    // What the program wrote on standard error so far (nothing for a `command`: the terminal has it).
     std::string errors() const;
 
     // The screen as lines of text (UTF-8), trailing blanks dropped.
@@ -81,10 +85,13 @@ private:
 };
 
 // In a process that has a terminal of its own (its session's), does what a shell does for a
-// job: runs the built program with `argv` in a process group of its own that has the terminal,
-// waits for it and ends as it ended. A hang-up ends this "shell" at once (it does not pass the
-// hang-up on), so that the program sees only the end of its input, as when a window closes.
-[[noreturn]] void runAsJob(char* const* argv);
+// job: runs `program` (the built program unless told) with `argv` in a process group of its own
+// that has the terminal, waits for it and ends as it ended. A hang-up ends this "shell" at once
+// (it does not pass the hang-up on), so that the program sees only the end of its input, as
+// when a window closes. With a `stoppedName`, each time the job stops the shell writes
+// "[1]+  Stopped  NAME" on the terminal, as an interactive shell does, and waits on.
+[[noreturn]] void runAsJob(char* const* argv, const char* program = OMBRIX_EXECUTABLE,
+                           const char* stoppedName = nullptr);
 
 // Waits, looking again every few milliseconds, until `done` holds; false when it does not
 // within a generous deadline.
