@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -186,4 +187,22 @@ TEST(PlayCommandTest, CtrlZGivesTheShellItsScreenBeforeItSaysStopped)
                    "the game's screen again");
     EXPECT_EQ(play.finish(), 0);
     EXPECT_FALSE(play.onAlternateScreen());
+}
+
+// A closed window under the play command: the game gets the hang-up, as when it is started on
+// its own, keeps the game in progress and ends.
+TEST(PlayCommandTest, AClosedWindowKeepsTheGame)
+{
+    const TreeCopy tree(builtAlready);
+    TerminalPlay play({}, 24, 200, "xterm", "$ " + tree.command(), true, tree.command());
+    playToAFixtureRoom(play);
+    play.programPid(); // known before its shell goes
+    play.closeWindow();
+    EXPECT_TRUE(eventually([&play] { return play.programState() == 'Z' || play.programState() == '\0'; }))
+        << "the game ends";
+    const std::vector<fs::path> kept = keptFiles(play);
+    ASSERT_EQ(kept.size(), 1U);
+    const SavedGameReading reading = readSavedGame(readFile(kept[0]), GameState{});
+    ASSERT_TRUE(reading.state.has_value()) << reading.refusal;
+    EXPECT_EQ(std::pair(reading.state->x, reading.state->y), std::pair(5, 4));
 }

@@ -279,6 +279,12 @@ void TerminalPlay::waitUntil(const std::function<bool()>& shown, std::string_vie
 
 void TerminalPlay::sendSignal(int signal) { kill(programPid(), signal); }
 
+void TerminalPlay::closeWindow()
+{
+    close(controller_);
+    controller_ = -1;
+}
+
 int TerminalPlay::programPid()
 {
     if (programPid_ == -1) {

@@ -50,6 +50,8 @@ public:
     // Ends the input, reads the output to its end; the exit status, or -1 when a signal ended it.
     int finish();
     void sendSignal(int signal);
+    // Closes the terminal window: its session gets the hang-up, and nothing written is seen.
+    void closeWindow();
     // The program's process number (not the shell's, for a job).
     int programPid();
     // The program's state letter from /proc (R, S, T for stopped...), or 0 when it is gone.
