@@ -178,11 +178,11 @@ bool offerKeptGames()
     std::vector<KeptGame> kept = keptGames();
     for (std::size_t i = 0; i < kept.size(); ++i) {
         describe(kept[i], i + 1, kept.size());
-        if (ask("Resume this game? y/n : ") == 'Y') {
+        if (ask("Resume this game? y/n : ", yesOrNo) == 'Y') {
             resume(kept[i]);
             return true;
         }
-        if (ask("Delete it? y/n : ") == 'Y')
+        if (ask("Delete it? y/n : ", yesOrNo) == 'Y')
             deleteKept(kept[i]);
     }
     return false;

@@ -707,3 +707,6 @@ FileOutcome replaceFile(const std::string& name, std::string_view text)
     }
     return {};
 }
+
+// Its keyboard types every answer.
+void awaitAnswer(Awaited /*kind*/, std::string_view /*letters*/) {}
