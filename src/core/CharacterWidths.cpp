@@ -1,6 +1,8 @@
 // The columns a terminal gives a character, as the C library's wcwidth counts them: written by
 // tools/character-widths.py from the WIDTH section of glibc's UTF-8 character map (Unicode 14.0.0).
-// Every character not listed takes one column.
+// Every character not listed takes one column. Beside it, the characters that show nothing or
+// turn the text after them around (Default_Ignorable_Code_Point, Bidi_Control and the format
+// characters of no width, from Unicode's own data, Unicode 15.0.0).
 #include "core/CharacterWidths.h"
 
 #include <algorithm>
@@ -495,10 +497,49 @@ constexpr bool before(const WidthRange& range, char32_t point) { return range.la
 static_assert(std::is_sorted(widthRanges.begin(), widthRanges.end(),
                              [](const WidthRange& a, const WidthRange& b) { return a.last < b.first; }));
 
+struct PointRange {
+    char32_t first;
+    char32_t last;
+};
+
+// Default-ignorable code points, bidirectional controls and format characters of no width, their
+// ranges joined where they touch.
+// clang-format off
+constexpr std::array<PointRange, 18> invisibleRanges{{
+    {0x00AD, 0x00AD},
+    {0x034F, 0x034F},
+    {0x061C, 0x061C},
+    {0x115F, 0x1160},
+    {0x17B4, 0x17B5},
+    {0x180B, 0x180F},
+    {0x200B, 0x200F},
+    {0x202A, 0x202E},
+    {0x2060, 0x206F},
+    {0x3164, 0x3164},
+    {0xFE00, 0xFE0F},
+    {0xFEFF, 0xFEFF},
+    {0xFFA0, 0xFFA0},
+    {0xFFF0, 0xFFFB},
+    {0x13430, 0x13438},
+    {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A},
+    {0xE0000, 0xE0FFF},
+}};
+// clang-format on
+static_assert(std::is_sorted(invisibleRanges.begin(), invisibleRanges.end(),
+                             [](const PointRange& a, const PointRange& b) { return a.last < b.first; }));
+
 } // namespace
 
 std::int32_t columnsOfCharacter(char32_t point)
 {
     const auto* const range = std::lower_bound(widthRanges.begin(), widthRanges.end(), point, before);
     return range != widthRanges.end() && range->first <= point ? range->columns : 1;
+}
+
+bool hidesOrReorders(char32_t point)
+{
+    const auto* const range = std::lower_bound(invisibleRanges.begin(), invisibleRanges.end(), point,
+                                               [](const PointRange& r, char32_t p) { return r.last < p; });
+    return range != invisibleRanges.end() && range->first <= point;
 }

@@ -7,3 +7,9 @@
 #include <cstdint>
 
 std::int32_t columnsOfCharacter(char32_t point);
+
+// A character that shows nothing or turns the text after it around: every default-ignorable
+// code point (zero-width characters, U+2060, the soft hyphen, variation selectors, the tag
+// characters), every bidirectional control, every format character of no width (U+FFF9). A
+// name could hide behind one, or make the game's own words read otherwise.
+bool hidesOrReorders(char32_t point);

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/CharacterWidths.h"
 #include "core/GameState.h"
 #include "core/Terminal.h"
 #include "platform/Platform.h"
@@ -259,20 +260,14 @@ char32_t codePointOf(std::string_view sequence)
     return point;
 }
 
-// Characters that show nothing, or turn the text after them around: a name could hide behind
-// them or make the game's own words read otherwise.
-bool hidesOrReorders(char32_t point)
-{
-    return (point >= 0x200B && point <= 0x200F) || (point >= 0x202A && point <= 0x202E) ||
-           (point >= 0x2066 && point <= 0x2069) || point == 0xFEFF;
-}
-
+// At least four hex digits, as Unicode writes them: <U+00AD>, <U+E0041>.
 template <typename Sink>
 void codePointVisibly(char32_t point, Sink& sink)
 {
     std::array<char, 12> shown{'<', 'U', '+'};
     std::size_t size = 3;
-    for (int shift = 12; shift >= 0; shift -= 4)
+    const int firstShift = point > 0xFFFFF ? 20 : point > 0xFFFF ? 16 : 12;
+    for (int shift = firstShift; shift >= 0; shift -= 4)
         shown[size++] = "0123456789ABCDEF"[(point >> shift) & 0xF];
     shown[size++] = '>';
     sink(std::string_view(shown.data(), size));
@@ -291,8 +286,8 @@ void visibly(std::string_view text, Sink& sink)
             controlVisibly(byte, sink);
         } else if (c1InUtf8) {
             controlVisibly(static_cast<unsigned char>(text[1]), sink);
-        } else if (length == 3 && hidesOrReorders(codePointOf(text.substr(0, 3)))) {
-            codePointVisibly(codePointOf(text.substr(0, 3)), sink);
+        } else if (length >= 2 && hidesOrReorders(codePointOf(text.substr(0, length)))) {
+            codePointVisibly(codePointOf(text.substr(0, length)), sink);
         } else {
             sink(text.substr(0, std::max<std::size_t>(length, 1)));
         }

@@ -81,21 +81,30 @@ void writeTwoDigits(int value)
     writeNumber(value);
 }
 
-// "today at 04:10", "yesterday at 23:50" or "on 2026-12-15 at 04:10", in the player's local time.
+// The last second of the year 9999: a name with a later time (or one beyond what the system's
+// clock holds) was not written by the game, and its time is not shown as if it were a date.
+constexpr std::uint64_t latestKnownTime = 253402300799;
+
+// "today at 04:10", "yesterday at 23:50" or "on 2026-12-15 at 04:10", in the player's local
+// time; "at an unknown time" for a time no clock shows.
 void writeWhen(std::uint64_t keptAt)
 {
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-    const LocalTime kept = localTime(static_cast<std::int64_t>(keptAt));
-    const LocalTime today = localTime(now.count());
+    const std::optional<LocalTime> shown =
+        keptAt <= latestKnownTime ? localTime(static_cast<std::int64_t>(keptAt)) : std::nullopt;
+    if (!shown) {
+        write("at an unknown time");
+        return;
+    }
+    const LocalTime& kept = *shown;
     constexpr std::int64_t oneDay = 24LL * 60 * 60;
-    const LocalTime yesterday = localTime(now.count() - oneDay);
-    const auto sameDay = [&kept](const LocalTime& day) {
-        return kept.year == day.year && kept.month == day.month && kept.day == day.day;
+    const auto sameDay = [&kept](const std::optional<LocalTime>& day) {
+        return day && kept.year == day->year && kept.month == day->month && kept.day == day->day;
     };
-    if (sameDay(today)) {
+    if (sameDay(localTime(now.count()))) {
         write("today");
-    } else if (sameDay(yesterday)) {
+    } else if (sameDay(localTime(now.count() - oneDay))) {
         write("yesterday");
     } else {
         write("on ");

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -79,7 +80,8 @@ NewFile writeNewPrivateFile(const std::string& folder, std::string_view prefix, 
 // The names of the entries of a folder (without "." and ".."); none when it cannot be read.
 std::vector<std::string> folderEntries(const std::string& path);
 std::error_code removeFile(const std::string& name);
-// The local time of a moment given in seconds since 1970, as the player's clock shows it.
+// The local time of a moment given in seconds since 1970, as the player's clock shows it;
+// nothing when the system's calendar cannot hold it.
 struct LocalTime {
     int year = 0;
     int month = 0; // 1 to 12
@@ -87,7 +89,7 @@ struct LocalTime {
     int hour = 0;
     int minute = 0;
 };
-LocalTime localTime(std::int64_t seconds);
+std::optional<LocalTime> localTime(std::int64_t seconds);
 
 // What reading or replacing a saved game found: the system's own error, or a refusal.
 struct FileOutcome {

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -781,13 +782,13 @@ FileOutcome replaceFile(const std::string& name, std::string_view text)
     return {};
 }
 
-LocalTime localTime(std::int64_t seconds)
+std::optional<LocalTime> localTime(std::int64_t seconds)
 {
     const auto moment = static_cast<time_t>(seconds);
     struct tm local {};
-    if (localtime_r(&moment, &local) == nullptr)
-        return {};
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+    if (localtime_r(&moment, &local) == nullptr || local.tm_year > std::numeric_limits<int>::max() - 1900)
+        return std::nullopt;
+    return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
 }
 
 // Its keyboard types every answer.

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
+#include <limits>
 #include <memory>
 
 #include "core/GameState.h"
@@ -266,13 +267,13 @@ std::error_code removeFile(const std::string& name)
     }
 }
 
-LocalTime localTime(std::int64_t seconds)
+std::optional<LocalTime> localTime(std::int64_t seconds)
 {
     const auto moment = static_cast<time_t>(seconds);
     struct tm local {};
-    if (localtime_r(&moment, &local) == nullptr)
-        return {};
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+    if (localtime_r(&moment, &local) == nullptr || local.tm_year > std::numeric_limits<int>::max() - 1900)
+        return std::nullopt;
+    return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
 }
 
 std::error_code writeStandardOutput(std::string_view bytes)

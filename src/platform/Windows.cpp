@@ -13,6 +13,7 @@
 #include <cwctype>
 #include <fcntl.h>
 #include <io.h>
+#include <limits>
 #include <optional>
 #include <utility>
 #define WIN32_LEAN_AND_MEAN
@@ -615,13 +616,13 @@ NewFile writeNewPrivateFile(const std::string& folder, std::string_view prefix, 
     return made;
 }
 
-LocalTime localTime(std::int64_t seconds)
+std::optional<LocalTime> localTime(std::int64_t seconds)
 {
     const auto moment = static_cast<std::time_t>(seconds);
     const std::tm* local = std::localtime(&moment); // the main thread's alone
-    if (local == nullptr)
-        return {};
-    return {local->tm_year + 1900, local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min};
+    if (local == nullptr || local->tm_year > std::numeric_limits<int>::max() - 1900)
+        return std::nullopt;
+    return LocalTime{local->tm_year + 1900, local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min};
 }
 
 void followTerminalSuspension(void (* /*leave*/)(), void (* /*retake*/)()) {}

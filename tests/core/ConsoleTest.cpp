@@ -225,15 +225,22 @@ TEST_F(ConsoleTest, EveryControlCharacterIsShownVisiblyOnATerminal)
     }
 }
 
-// The UTF-8 form of a character of the basic plane beyond U+07FF.
+// The UTF-8 form of a character beyond U+007F.
 std::string utf8Of(char32_t point)
 {
-    return {static_cast<char>(0xE0 | (point >> 12)), static_cast<char>(0x80 | ((point >> 6) & 0x3F)),
-            static_cast<char>(0x80 | (point & 0x3F))};
+    const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+    if (point < 0x800)
+        return {byte(0xC0 | (point >> 6)), byte(0x80 | (point & 0x3F))};
+    if (point < 0x10000)
+        return {byte(0xE0 | (point >> 12)), byte(0x80 | ((point >> 6) & 0x3F)), byte(0x80 | (point & 0x3F))};
+    return {byte(0xF0 | (point >> 18)), byte(0x80 | ((point >> 12) & 0x3F)), byte(0x80 | ((point >> 6) & 0x3F)),
+            byte(0x80 | (point & 0x3F))};
 }
 
-// Characters that show nothing or turn the following text around are named on a terminal;
-// their printable neighbours stay as typed, and a pipe gets every byte unchanged.
+// Characters that show nothing or turn the following text around are named on a terminal:
+// every default-ignorable code point and bidirectional control, with the first and last of
+// each of their runs here and the neighbours beyond them, in UTF-8 of two, three and four
+// bytes; their printable neighbours stay as typed, and a pipe gets every byte unchanged.
 TEST_F(ConsoleTest, InvisibleAndReorderingCharactersAreNamedOnATerminal)
 {
     struct Case {
@@ -241,11 +248,23 @@ TEST_F(ConsoleTest, InvisibleAndReorderingCharactersAreNamedOnATerminal)
         std::string_view shown; // empty: printed as typed
     };
     const Case cases[] = {
-        {0x200A, ""},         {0x200B, "<U+200B>"}, {0x200C, "<U+200C>"}, {0x200D, "<U+200D>"}, {0x200E, "<U+200E>"},
-        {0x200F, "<U+200F>"}, {0x2010, ""},         {0x2029, ""},         {0x202A, "<U+202A>"}, {0x202B, "<U+202B>"},
-        {0x202C, "<U+202C>"}, {0x202D, "<U+202D>"}, {0x202E, "<U+202E>"}, {0x202F, ""},         {0x2065, ""},
-        {0x2066, "<U+2066>"}, {0x2067, "<U+2067>"}, {0x2068, "<U+2068>"}, {0x2069, "<U+2069>"}, {0x206A, ""},
-        {0xFEFE, ""},         {0xFEFF, "<U+FEFF>"},
+        {0x00AC, ""},           {0x00AD, "<U+00AD>"},   {0x00AE, ""},           {0x034F, "<U+034F>"},
+        {0x061B, ""},           {0x061C, "<U+061C>"},   {0x115F, "<U+115F>"},   {0x1160, "<U+1160>"},
+        {0x17B4, "<U+17B4>"},   {0x180A, ""},           {0x180B, "<U+180B>"},   {0x180E, "<U+180E>"},
+        {0x180F, "<U+180F>"},   {0x200A, ""},           {0x200B, "<U+200B>"},   {0x200C, "<U+200C>"},
+        {0x200D, "<U+200D>"},   {0x200E, "<U+200E>"},   {0x200F, "<U+200F>"},   {0x2010, ""},
+        {0x2029, ""},           {0x202A, "<U+202A>"},   {0x202B, "<U+202B>"},   {0x202C, "<U+202C>"},
+        {0x202D, "<U+202D>"},   {0x202E, "<U+202E>"},   {0x202F, ""},           {0x205F, ""},
+        {0x2060, "<U+2060>"},   {0x2064, "<U+2064>"},   {0x2065, "<U+2065>"},   {0x2066, "<U+2066>"},
+        {0x2067, "<U+2067>"},   {0x2068, "<U+2068>"},   {0x2069, "<U+2069>"},   {0x206A, "<U+206A>"},
+        {0x206F, "<U+206F>"},   {0x2070, ""},           {0x3164, "<U+3164>"},   {0xFDFF, ""},
+        {0xFE00, "<U+FE00>"},   {0xFE0F, "<U+FE0F>"},   {0xFE10, ""},           {0xFEFE, ""},
+        {0xFEFF, "<U+FEFF>"},   {0xFFA0, "<U+FFA0>"},   {0xFFEF, ""},           {0xFFF0, "<U+FFF0>"},
+        {0xFFF9, "<U+FFF9>"},   {0xFFFB, "<U+FFFB>"},   {0xFFFC, ""},           {0x1BCA0, "<U+1BCA0>"},
+        {0x1D173, "<U+1D173>"}, {0x1D17A, "<U+1D17A>"}, {0x1D17B, ""},          {0x1F409, ""},
+        {0xDFFFF, ""},          {0xE0000, "<U+E0000>"}, {0xE0001, "<U+E0001>"}, {0xE0020, "<U+E0020>"},
+        {0xE0041, "<U+E0041>"}, {0xE007F, "<U+E007F>"}, {0xE0100, "<U+E0100>"}, {0xE0FFF, "<U+E0FFF>"},
+        {0xE1000, ""},          {0x10FFFD, ""},
     };
     for (const Case& c : cases) {
         const std::string character = utf8Of(c.point);

@@ -117,7 +117,7 @@ TEST(PlayCommandTest, TheBuildShowsItsProgressOnOneLineThatMoves)
                         "tries=0\n" // the test says when the build may end, within a minute
                         "while [ ! -e build-may-end ] && [ $tries -lt 1200 ]; do sleep 0.05; tries=$((tries+1)); done\n"
                         "echo '[100%] Built target ombrix'\n");
-    TerminalPlay play({}, 24, 80, "xterm", "$ " + tree.command(), true, tree.command());
+    TerminalPlay play({}, 24, 80, "xterm", "$ " + tree.command(), true, {}, tree.command());
     play.waitUntil([&play, &building] { return play.rows().at(1) == building; }, "the build's line");
     EXPECT_EQ(play.cursorRow(), 1) << "one line, which moves";
     EXPECT_FALSE(play.onAlternateScreen());
@@ -138,7 +138,7 @@ TEST(PlayCommandTest, AFailedBuildShowsItsWholeLog)
                                        "src/core/Game.cpp:1:1: error: expected a game"};
     const TreeCopy tree("if [ \"$1\" = --preset ]; then echo '" + log[0] + "'; exit 0; fi\necho '" + log[1] +
                         "'\necho '" + log[2] + "' >&2\nexit 2\n");
-    TerminalPlay play({}, 24, 200, "xterm", "$ " + tree.command(), true, tree.command());
+    TerminalPlay play({}, 24, 200, "xterm", "$ " + tree.command(), true, {}, tree.command());
     EXPECT_EQ(play.finish(), 2);
     std::vector<std::string> shown{"$ " + tree.command()};
     shown.insert(shown.end(), log.begin(), log.end());
@@ -154,7 +154,7 @@ TEST(PlayCommandTest, AFailedBuildShowsItsWholeLog)
 TEST(PlayCommandTest, CtrlCEndsAsTheGameEndsAndTheKeptLineNamesTheCommand)
 {
     const TreeCopy tree(builtAlready);
-    TerminalPlay play({}, 24, 300, "xterm", "$ " + tree.command(), true, tree.command());
+    TerminalPlay play({}, 24, 300, "xterm", "$ " + tree.command(), true, {}, tree.command());
     playToAFixtureRoom(play);
     play.press("\x03"); // Ctrl-C
     EXPECT_EQ(play.finish(), -1) << "ended by the interrupt";
@@ -173,7 +173,7 @@ TEST(PlayCommandTest, CtrlCEndsAsTheGameEndsAndTheKeptLineNamesTheCommand)
 TEST(PlayCommandTest, CtrlZGivesTheShellItsScreenBeforeItSaysStopped)
 {
     const TreeCopy tree(builtAlready);
-    TerminalPlay play({}, 24, 200, "xterm", "$ " + tree.command(), true, tree.command());
+    TerminalPlay play({}, 24, 200, "xterm", "$ " + tree.command(), true, {}, tree.command());
     playToAFixtureRoom(play);
     const std::vector<std::string> before = play.rows();
     play.press("\x1a"); // Ctrl-Z
@@ -182,7 +182,7 @@ TEST(PlayCommandTest, CtrlZGivesTheShellItsScreenBeforeItSaysStopped)
     EXPECT_EQ(play.visibleLines(),
               (std::vector<std::string>{"$ " + tree.command(), "[1]+  Stopped                 " + tree.command()}));
     EXPECT_EQ(play.programState(), 'T');
-    play.sendSignal(SIGCONT);
+    play.foreground(); // fg
     play.waitUntil([&play, &before] { return play.onAlternateScreen() && play.rows() == before; },
                    "the game's screen again");
     EXPECT_EQ(play.finish(), 0);
@@ -194,7 +194,7 @@ TEST(PlayCommandTest, CtrlZGivesTheShellItsScreenBeforeItSaysStopped)
 TEST(PlayCommandTest, AClosedWindowKeepsTheGame)
 {
     const TreeCopy tree(builtAlready);
-    TerminalPlay play({}, 24, 200, "xterm", "$ " + tree.command(), true, tree.command());
+    TerminalPlay play({}, 24, 200, "xterm", "$ " + tree.command(), true, {}, tree.command());
     playToAFixtureRoom(play);
     play.programPid(); // known before its shell goes
     play.closeWindow();

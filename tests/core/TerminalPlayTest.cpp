@@ -256,6 +256,7 @@ TEST(TerminalPlayTest, EveryWayOutGivesTheShellItsScreenBack)
         EXPECT_EQ(play.finish(), 0) << ending.name;
         EXPECT_FALSE(play.onAlternateScreen()) << ending.name;
         EXPECT_EQ(play.visibleLines(), std::vector<std::string>{"$ ombrix"}) << ending.name;
+        EXPECT_EQ(play.cursorRow(), 1) << ending.name << ": the shell's next prompt right below its command";
     }
 }
 
@@ -358,6 +359,33 @@ TEST(TerminalPlayTest, NoControlsOnATerminalThatHasThem)
     EXPECT_NE(play.output().find("Life : 10\r\r\nYou see a monster."), std::string::npos);
 }
 
+// A name from a saved game holding characters that show nothing or turn text around (a word
+// joiner, an Arabic letter mark, a soft hyphen, a Mongolian vowel separator, an annotation
+// anchor, tag characters, a right-to-left override): the player sees each named, never the
+// character itself.
+TEST(TerminalPlayTest, InvisibleCharactersInANameAreNamedOnTheScreen)
+{
+    const std::pair<const char*, const char*> hidden[] = {
+        {"\u2060", "<U+2060>"},      {"\u061C", "<U+061C>"}, {"\u00AD", "<U+00AD>"},      {"\u180E", "<U+180E>"},
+        {"\uFFF9", "<U+FFF9>"},      {"\uFEFF", "<U+FEFF>"}, {"\U000E0001", "<U+E0001>"}, {"\U000E0041", "<U+E0041>"},
+        {"\U000E007F", "<U+E007F>"}, {"\u202E", "<U+202E>"},
+    };
+    GameState state = freshGame();
+    state.playerName = "Ann";
+    std::string named = "Ann";
+    for (const auto& [character, name] : hidden) {
+        state.playerName += std::string(character) + "x";
+        named += std::string(name) + "x";
+    }
+    TerminalPlay play({}, 24, 200);
+    loadGame(play, state);
+    play.waitFor(actionPrompt);
+    const std::vector<std::string> shown = play.rows();
+    EXPECT_NE(std::ranges::find(shown, named + " do you wish to :"), shown.end()) << play.output();
+    for (const auto& [character, name] : hidden)
+        EXPECT_EQ(play.output().find(character), std::string::npos) << name << " written as it is";
+}
+
 // The games kept in a play's folder.
 std::vector<std::filesystem::path> keptFiles(const TerminalPlay& play)
 {
@@ -390,6 +418,28 @@ TEST(TerminalPlayTest, TheEndOfATerminalsInputKeepsTheGameInProgress)
     ASSERT_TRUE(reading.state.has_value()) << reading.refusal;
     EXPECT_EQ(std::pair(reading.state->x, reading.state->y), std::pair(5, 4));
     EXPECT_EQ(play.errors(), keptLine(kept[0]));
+}
+
+// With no folder for kept games (neither XDG_STATE_HOME nor HOME from /), Ctrl-D ends the game
+// as the end of any input does: nothing is kept, and nothing is said about it.
+TEST(TerminalPlayTest, TheEndOfATerminalsInputWithNoFolderForKeptGamesSaysNothing)
+{
+    const std::vector<std::string> environments[] = {
+        {"XDG_STATE_HOME", "HOME"},
+        {"XDG_STATE_HOME", "HOME=home"},
+        {"XDG_STATE_HOME=state", "HOME=home"},
+    };
+    for (const std::vector<std::string>& environment : environments) {
+        SCOPED_TRACE(environment.back());
+        TerminalPlay play({}, 24, 80, "xterm", "$ ombrix", false, environment);
+        loadTallestRoom(play);
+        EXPECT_EQ(play.finish(), 0); // Ctrl-D
+        EXPECT_FALSE(play.onAlternateScreen());
+        EXPECT_EQ(play.visibleLines(), std::vector<std::string>{"$ ombrix"});
+        EXPECT_EQ(play.errors(), "");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(play.folder()) / "home"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(play.folder()) / "state"));
+    }
 }
 
 // A terminal that stops reading (Ctrl-S, a frozen window) cannot keep a stop signal from ending
@@ -425,7 +475,7 @@ TEST(TerminalPlayTest, CtrlZGivesTheShellItsScreenUntilTheGameGoesOn)
     play.waitUntil([&play] { return !play.onAlternateScreen(); }, "the shell's screen");
     EXPECT_TRUE(eventually([&play] { return play.programState() == 'T'; })) << "stopped";
     EXPECT_EQ(play.visibleLines(), std::vector<std::string>{"$ ombrix"});
-    play.sendSignal(SIGCONT);
+    play.foreground();
     play.waitUntil([&play, &before] { return play.onAlternateScreen() && play.rows() == before; },
                    "the game's screen again");
     play.type("m");
@@ -434,6 +484,28 @@ TEST(TerminalPlayTest, CtrlZGivesTheShellItsScreenUntilTheGameGoesOn)
     leaveAtTheMenu(play);
     EXPECT_EQ(play.finish(), 0);
     EXPECT_FALSE(play.onAlternateScreen());
+}
+
+// A window resized while the game was stopped: the shell had the terminal then,
+// so the game never heard of it, and it asks for the size again as it goes on.
+TEST(TerminalPlayTest, AfterCtrlZTheGameIsDrawnAtTheSizeTheWindowHasNow)
+{
+    // At 30 columns the room's picture is cut and the prompt broken; 30 rows keep an empty line.
+    for (const auto& [rows, columns] : {std::pair<std::uint16_t, std::uint16_t>{24, 30}, {30, 80}}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows, " + std::to_string(columns) + " columns");
+        const std::vector<std::string> expected = freshDrawing(rows, columns);
+        TerminalPlay play({}, 24, 80, "xterm", "$ ombrix", true);
+        loadTallestRoom(play);
+        play.press("\x1a"); // Ctrl-Z
+        play.waitUntil([&play] { return !play.onAlternateScreen(); }, "the shell's screen");
+        EXPECT_TRUE(eventually([&play] { return play.programState() == 'T'; })) << "stopped";
+        EXPECT_TRUE(eventually([&play] { return play.terminalGroup() != play.programPid(); })) << "the shell's";
+        play.resize(rows, columns);
+        play.foreground();
+        play.waitUntil([&] { return play.onAlternateScreen() && play.rows() == expected; },
+                       "the game's screen at the new size");
+        EXPECT_EQ(play.finish(), 0);
+    }
 }
 
 // Out of memory (as under a small `ulimit -v`, the game's next allocation fails): the terminal
@@ -529,6 +601,34 @@ TEST(TerminalPlayTest, NoRowEndsInsideAWord)
                   std::vector<std::string>{})
             << play.output();
     }
+}
+
+// A prompt and its answer that end exactly at the last column take one row, as the terminal
+// shows them: a screen that then fills the window to its last row is left as it stands, not
+// cleared and drawn again as if it had overflowed.
+TEST(TerminalPlayTest, AnAnswerEndingAtTheLastColumnTakesOneRow)
+{
+    const std::string prompt = "Hello. Please enter your name : ";
+    const std::string name = std::string(80 - prompt.size() - 4, 'z') + " Ann"; // to the last column
+    const auto typeTheName = [&](TerminalPlay& play) {
+        play.waitFor(pausePrompt);
+        play.type("");
+        play.waitFor(prompt);
+        const std::size_t typedAt = play.output().size();
+        play.type(name);
+        play.waitFor(pausePrompt + "\r\r\n");
+        EXPECT_EQ(play.output().find("\x1b[2J", typedAt), std::string::npos) << "drawn again after the answer";
+    };
+    TerminalPlay tall({"--seed", "3"}, 60, 80);
+    typeTheName(tall);
+    const auto used = static_cast<std::uint16_t>(tall.cursorRow() + 1);
+    std::vector<std::string> expected = tall.rows();
+    expected.resize(used);
+    ASSERT_NE(std::ranges::find(expected, prompt + name), expected.end()) << tall.output();
+
+    TerminalPlay play({"--seed", "3"}, used, 80); // the screen fills it to the last row
+    typeTheName(play);
+    EXPECT_EQ(play.rows(), expected);
 }
 
 // A resize breaks the screen's lines anew, for the new width, as a screen drawn at that width.

@@ -140,6 +140,23 @@ TEST(TerminalTest, WrappingGoesOnWhereTheCursorStands)
     EXPECT_EQ(place.rows, 3);
 }
 
+// A line that fits is measured sixteen, then eight bytes at a time, then byte by byte: a blank
+// anywhere in it, its last bytes included, is a column, and what comes next starts after it.
+TEST(TerminalTest, EveryBlankOfALineThatFitsCountsWhereverItStands)
+{
+    for (std::size_t letters = 0; letters <= 36; ++letters) {
+        const std::string prompt = std::string(letters, 'x') + " : ";
+        const auto columns = static_cast<std::int32_t>(prompt.size() + 2);
+        ShownPlace place;
+        std::string shown;
+        wrapText(prompt, columns, place, shown);
+        EXPECT_EQ(place.column, static_cast<std::int32_t>(prompt.size())) << prompt;
+        wrapText("abc", columns, place, shown); // one column too many: it goes to the next row
+        EXPECT_EQ(shown, crlf(prompt + "\nabc")) << prompt;
+        EXPECT_EQ(place.rows, 2) << prompt;
+    }
+}
+
 // A long screen is looked at sixteen bytes at a time; line by line, each short line is looked
 // at a character at a time. Both must show the same.
 TEST(TerminalTest, ALongScreenIsShownAsItsLinesOneByOne)

@@ -334,6 +334,12 @@ TEST_F(KeptGameTest, AWindowClosedWhileTheOutputGoesToAFileKeepsTheGame)
         if (input < 0 || output < 0 || errors < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
             dup2(errors, STDERR_FILENO) < 0 || chdir(folder.c_str()) != 0)
             _exit(127);
+        // The sanitizer's leak check at exit stops the program by tracing it, and this shell,
+        // dying of the hang-up just then, leaves the program's group orphaned: the system sends
+        // it SIGHUP and SIGCONT, which undoes the tracer's stop and leaves the program spinning
+        // for good. A real shell dies the same way; only the checked build has that tracer.
+        const std::string sanitizer = std::getenv("ASAN_OPTIONS") == nullptr ? "" : std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
         std::array<char*, 2> argv{const_cast<char*>("ombrix"), nullptr};
         runAsJob(argv.data());
     }
@@ -405,29 +411,91 @@ TEST_F(KeptGameTest, TheOfferSaysWhenEachGameWasKept)
     keep("kept-" + std::to_string(now) + "-0123456789abcdef.sav", "Today");
     keep("kept-" + std::to_string(now - 24 * 60 * 60) + "-4471.sav", "Yesterday"); // named by an older game
     keep("kept-1700000000-00ff00ff00ff00ff.sav", "Older");
+    // This day of the month and this time of day, in another month of this year: an earlier one
+    // that has the day (January has them all), or March when this is January.
+    const auto moment = static_cast<time_t>(now);
+    std::tm otherMonth = *gmtime(&moment);
+    const int today = otherMonth.tm_mday;
+    const int thisMonth = otherMonth.tm_mon;
+    for (int month = thisMonth == 0 ? 2 : thisMonth - 1;; --month) {
+        otherMonth.tm_mon = month;
+        otherMonth.tm_mday = today;
+        timegm(&otherMonth); // a day the month does not have moves on into the next
+        if (otherMonth.tm_mday == today)
+            break;
+    }
+    const std::int64_t sameDay = timegm(&otherMonth);
+    keep("kept-" + std::to_string(sameDay) + "-0a0a0a0a0a0a0a0a.sav", "OtherMonth");
     for (const char* notKept :
          {"kept-5.sav", "kept-5x-1.sav", "kept-5-1.txt", "kept-5-.sav", "kept-5-1g.sav", "kept--1.sav", "Kept-5-1.sav"})
         keep(notKept, "NotKept");
     const auto program = start({}, Streams::Terminal);
     std::string offers;
-    for (int offered = 1; offered <= 3; ++offered) {
+    for (int offered = 1; offered <= 4; ++offered) {
         program->readUntil("Resume this game? y/n : ");
         program->send("n");
         program->readUntil("Delete it? y/n : ");
         offers += program->takeRecent();
         program->send("n");
     }
-    program->readUntil("Press enter to continue"); // the banner: no fourth game
+    program->readUntil("Press enter to continue"); // the banner: no fifth game
     program->signal(SIGTERM);
     program->finish();
-    const std::string expected[] = {
-        "(1 of 3):\r\n\r\n    Today, life 7, keys 3, kept today at " + clock(now) + "\r\n",
-        "(2 of 3):\r\n\r\n    Yesterday, life 7, keys 3, kept yesterday at " + clock(now) + "\r\n",
-        "(3 of 3):\r\n\r\n    Older, life 7, keys 3, kept on 2023-11-14 at 22:13\r\n",
+    std::array<char, 16> date{};
+    strftime(date.data(), date.size(), "%Y-%m-%d", &otherMonth);
+    std::vector<std::pair<std::int64_t, std::string>> expected = {
+        {now, "Today, life 7, keys 3, kept today at " + clock(now)},
+        {now - 24 * 60 * 60, "Yesterday, life 7, keys 3, kept yesterday at " + clock(now)},
+        {sameDay, "OtherMonth, life 7, keys 3, kept on " + std::string(date.data()) + " at " + clock(now)},
+        {1700000000, "Older, life 7, keys 3, kept on 2023-11-14 at 22:13"},
     };
-    for (const std::string& offer : expected)
+    std::ranges::sort(expected, std::greater{}); // newest first
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::string offer = "(" + std::to_string(i + 1) + " of 4):\r\n\r\n    " + expected[i].second + "\r\n";
         EXPECT_NE(offers.find(offer), std::string::npos) << offer << "\nin:\n" << offers;
+    }
     EXPECT_EQ(offers.find("NotKept"), std::string::npos) << offers;
+    unsetenv("TZ");
+}
+
+// A name may hold a time no clock shows (a file not written by the game): the largest time
+// whose year still fits a C library's int, past it, the largest 64-bit numbers, and the
+// first second after the year 9999. Each is offered, at an unknown time, and nothing
+// overflows (the checked build ends at the first overflow).
+TEST_F(KeptGameTest, AnImpossibleTimeInANameIsAnUnknownTime)
+{
+    fs::create_directories(keptFolder());
+    fs::permissions(keptFolder(), fs::perms::owner_all, fs::perm_options::replace);
+    const char* const times[] = {"67768036191676799",   "67768036191676800",    "9223372036854775807",
+                                 "9223372036854775808", "18446744073709551615", "253402300800"};
+    for (const char* time : times) {
+        GameState state{};
+        state.life = 7;
+        state.playerName = std::string("At ") + time;
+        writeFile(keptFolder() / ("kept-" + std::string(time) + "-0123456789abcdef.sav"), savedGameText(state));
+    }
+    for (const char* zone : {"UTC0", "XXX-14"}) { // a zone east of Greenwich moves the last day on
+        SCOPED_TRACE(zone);
+        setenv("TZ", zone, 1);
+        const auto program = start({}, Streams::Terminal);
+        std::string offers;
+        for (std::size_t offered = 0; offered < std::size(times); ++offered) {
+            program->readUntil("Resume this game? y/n : ");
+            program->send("n");
+            program->readUntil("Delete it? y/n : ");
+            offers += program->takeRecent();
+            program->send("n");
+        }
+        program->readUntil("Press enter to continue"); // the banner
+        program->signal(SIGTERM);
+        EXPECT_EQ(program->finish(), 128 + SIGTERM) << program->errors();
+        EXPECT_EQ(program->errors(), "");
+        for (const char* time : times)
+            EXPECT_NE(offers.find(std::string("At ") + time + ", life 7, keys 0, kept at an unknown time\r\n"),
+                      std::string::npos)
+                << time << " in:\n"
+                << offers;
+    }
     unsetenv("TZ");
 }
 

@@ -82,17 +82,28 @@ void runAsJob(char* const* argv, const char* program, const char* stoppedName)
         execv(program, argv);
         _exit(127);
     }
+    std::signal(SIGTTOU, SIG_IGN); // the shell takes the terminal back from the background
+    sigset_t goOn;
+    sigemptyset(&goOn);
+    sigaddset(&goOn, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &goOn, nullptr);
     int status = 0;
     for (;;) {
-        const pid_t ended = waitpid(job, &status, stoppedName != nullptr ? WUNTRACED : 0);
-        if (ended < 0 && errno == EINTR)
-            continue;
-        if (ended < 0 || !WIFSTOPPED(status))
-            break;
-        const std::string stopped = std::string("\n[1]+  Stopped                 ") + stoppedName + "\n";
-        if (write(STDOUT_FILENO, stopped.data(), stopped.size()) < 0) {
-            // the terminal is gone; the job's end follows
+        while (waitpid(job, &status, WUNTRACED) < 0 && errno == EINTR) {
         }
+        if (!WIFSTOPPED(status))
+            break;
+        if (stoppedName != nullptr) {
+            const std::string stopped = std::string("\n[1]+  Stopped                 ") + stoppedName + "\n";
+            if (write(STDOUT_FILENO, stopped.data(), stopped.size()) < 0) {
+                // the terminal is gone; the job's end follows
+            }
+        }
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        int signal = 0;
+        sigwait(&goOn, &signal);
+        tcsetpgrp(STDIN_FILENO, job);
+        kill(-job, SIGCONT);
     }
     if (WIFSIGNALED(status)) {
         std::signal(WTERMSIG(status), SIG_DFL);
@@ -103,7 +114,7 @@ void runAsJob(char* const* argv, const char* program, const char* stoppedName)
 
 TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint16_t rows, std::uint16_t columns,
                            const std::string& term, const std::string& shellScreen, bool asJob,
-                           const std::string& command)
+                           const std::vector<std::string>& environment, const std::string& command)
 {
     static std::atomic<int> plays = 0;
     folder_ = (std::filesystem::temp_directory_path() /
@@ -156,6 +167,13 @@ TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint1
             unsetenv("TERM");
         else
             setenv("TERM", term.c_str(), 1);
+        for (const std::string& variable : environment) {
+            const std::size_t equals = variable.find('=');
+            if (equals == std::string::npos)
+                unsetenv(variable.c_str());
+            else
+                setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+        }
         if (asJob)
             runAsJob(argv.data(), program, typed ? command.c_str() : nullptr);
         execv(program, argv.data());
@@ -284,6 +302,10 @@ void TerminalPlay::closeWindow()
     close(controller_);
     controller_ = -1;
 }
+
+void TerminalPlay::foreground() { kill(pid_, SIGUSR1); }
+
+int TerminalPlay::terminalGroup() const { return tcgetpgrp(controller_); }
 
 int TerminalPlay::programPid()
 {

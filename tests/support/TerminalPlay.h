@@ -19,13 +19,14 @@ public:
     // as the shell's screen before the game.
     // With `asJob` the program runs as a shell's job runs, in a process group of its own that
     // has the terminal, started by a process standing for the shell, so that Ctrl-Z stops it
-    // (the system does not stop a program whose group has no such parent).
+    // (the system does not stop a program whose group has no such parent). `environment` is
+    // applied last: "NAME=VALUE" sets a variable, a bare "NAME" removes it.
     // With a `command` (a path, as a player types it at the shell), that command runs in place
     // of the built program, its standard error on the terminal as a shell leaves it, and a job's
     // stand-in shell says "Stopped" on the terminal when the job stops, as a shell does.
     TerminalPlay(const std::vector<std::string>& arguments, std::uint16_t rows, std::uint16_t columns,
                  const std::string& term = "xterm", const std::string& shellScreen = "$ ombrix", bool asJob = false,
-                 const std::string& command = {});
+                 const std::vector<std::string>& environment = {}, const std::string& command = {});
     ~TerminalPlay();
     TerminalPlay(const TerminalPlay&) = delete;
     TerminalPlay& operator=(const TerminalPlay&) = delete;
@@ -52,6 +53,10 @@ public:
     void sendSignal(int signal);
     // Closes the terminal window: its session gets the hang-up, and nothing written is seen.
     void closeWindow();
+    // For a job stopped by Ctrl-Z: what `fg` does, the terminal given back to it and SIGCONT.
+    void foreground();
+    // The process group the terminal belongs to: a job's (its number is the program's) or the shell's.
+    int terminalGroup() const;
     // The program's process number (not the shell's, for a job).
     int programPid();
     // The program's state letter from /proc (R, S, T for stopped...), or 0 when it is gone.
@@ -90,8 +95,10 @@ private:
 // job: runs `program` (the built program unless told) with `argv` in a process group of its own
 // that has the terminal, waits for it and ends as it ended. A hang-up ends this "shell" at once
 // (it does not pass the hang-up on), so that the program sees only the end of its input, as
-// when a window closes. With a `stoppedName`, each time the job stops the shell writes
-// "[1]+  Stopped  NAME" on the terminal, as an interactive shell does, and waits on.
+// when a window closes. While the job is stopped the shell has the terminal, as a shell at its
+// prompt has it (a resize then signals the shell, not the job); SIGUSR1 is its `fg`. With a
+// `stoppedName`, each time the job stops the shell first writes "[1]+  Stopped  NAME" on the
+// terminal, as an interactive shell does.
 [[noreturn]] void runAsJob(char* const* argv, const char* program = OMBRIX_EXECUTABLE,
                            const char* stoppedName = nullptr);
 

@@ -13,8 +13,8 @@ export async function testStorage(tools) {
     const edited = changes => Buffer.from(lines.map((line, i) => changes[i + 1] ?? line).join('\r\n'), 'latin1');
     const files = { base: Buffer.from(lines.join('\r\n'), 'latin1'), dying: edited({ 6: '1' }), winning: edited({ 3: '9', 4: '8', 5: '10' }) };
 
-    for (const [what, run] of [['two pages', twoPages], ['uploads', uploads], ['names', names], ['kept games', keptGames],
-        ['refusing storage', refusingStorage]]) {
+    for (const [what, run] of [['two pages', twoPages], ['a page back in front', backInFront], ['uploads', uploads],
+        ['names', names], ['kept games', keptGames], ['refusing storage', refusingStorage]]) {
         const context = await browser.createBrowserContext();
         try {
             await run({ ...tools, context, files });
@@ -110,6 +110,31 @@ async function twoPages(tools) {
     for (const page of [tabB, tabC, tabD]) await page.close();
 }
 
+// A page that hears nothing from the others (no BroadcastChannel, as in an older browser, or a
+// message lost) still lists what they saved once the player turns back to it.
+async function backInFront(tools) {
+    const { context, openPage, play, waitForPrompt, check } = tools;
+    const deaf = await openPage(context, '?seed=7');
+    await deaf.evaluateOnNewDocument(() => {
+        delete window.BroadcastChannel;
+    });
+    await deaf.reload();
+    await waitForPrompt(deaf);
+    const other = await openPage(context, '?seed=7');
+    await other.bringToFront();
+    await play(other, ['', 'Bob', '', 'n', 'm', 's', 'while-away', '']);
+    await waitForPrompt(other);
+    const meanwhile = await listed(deaf);
+    const hidden = await deaf.evaluate(() => document.hidden);
+    await deaf.bringToFront();
+    const back = await listedOnce(deaf, ['while-away.sav']);
+    check(hidden && !meanwhile.includes('while-away.sav') && back.includes('while-away.sav'),
+        'a page that hears nothing from the others lists their saves once it is in front again',
+        `hidden meanwhile: ${hidden}; listed meanwhile: ${meanwhile}; once in front: ${back}`);
+    await other.close();
+    await deaf.close();
+}
+
 // Uploads a file and waits for the page's answer in its status line.
 async function uploadAnd(page, path, answer = null) {
     const before = await statusOf(page);
@@ -152,6 +177,22 @@ async function uploads(tools) {
     const afterReplace = await downloaded(page, 'mygame.sav');
     check(replaced.question === question && afterReplace.equals(files.dying) && replaced.status.includes('is kept'),
         'asked again, "Replace" replaces it', JSON.stringify(replaced));
+
+    // The game's names are at most 255 bytes of UTF-8 (with .sav), whatever their characters:
+    // 126 two-byte letters and .sav are 256 bytes, though only 130 characters, and are refused;
+    // one byte less is kept.
+    const wide = join(folder('wide'), '\u00e9'.repeat(126));
+    writeFileSync(wide, files.base);
+    const tooWide = await uploadAnd(page, wide);
+    check(tooWide.status === `${'\u00e9'.repeat(126)} cannot be kept: the game could not load a saved game of that name.`
+        && !(await listed(page)).some(name => name.startsWith('\u00e9')),
+    'an upload whose name with .sav is 256 bytes of UTF-8 (130 characters) is refused, and nothing is kept', JSON.stringify(tooWide));
+    const widest = join(folder('widest'), `${'\u00e9'.repeat(125)}a`);
+    writeFileSync(widest, files.base);
+    const fits = await uploadAnd(page, widest);
+    check(fits.status.endsWith('is kept: load it from the game menu as "' + '\u00e9'.repeat(125) + 'a".')
+        && (await listed(page)).includes(`${'\u00e9'.repeat(125)}a.sav`),
+    'one of 255 bytes is kept', JSON.stringify(fits));
 
     // A name without .sav gets it, and loads as the page says.
     const bare = join(folder('three'), 'plain-name');
