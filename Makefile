@@ -21,13 +21,14 @@ test:
 	ctest --preset test -j $(JOBS)
 
 # Never part of the tests: in-process turn cost, then the real program on a long piped session,
-# then the instructions of a turn piped and on a terminal (callgrind; goal: 5,000 on a terminal).
+# then the instructions of a turn (callgrind) between two rooms and through the whole maze, piped
+# and on terminals of 80 and 40 columns (goals through the maze: 1,500, 3,000 and 3,500).
 bench:
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/bench/ombrix_bench
 	./bench/pipe-bench.sh ./build/bench/ombrix
-	./bench/terminal-bench.sh ./build/bench/ombrix
+	./bench/terminal-bench.sh ./build/bench/ombrix ./build/bench/bench/ombrix_maze_walk
 
 # Formatting of every C++ file, and clang-tidy on the game's sources. clang-tidy counts, on
 # standard error, the warnings it found in system headers and did not show; only its findings
@@ -50,7 +51,8 @@ package:
 
 # Never part of the tests: the tarball's static game on the long piped session of `make bench`;
 # then start-up to exit of both packaged games and of today's build on a one-line session, beside
-# a minimal C program built the ordinary way and -static, with their peak memory, against the
+# a minimal C program built the ordinary way, -static and linked like the Debian package's game,
+# with their peak memory, against the
 # goals (the status is 1 when one is missed).
 bench-startup: package build
 	rm -rf build/bench-startup && mkdir -p build/bench-startup/tarball
@@ -60,7 +62,7 @@ bench-startup: package build
 	./bench/startup-bench.sh "tarball=build/bench-startup/tarball/bin/ombrix" \
 		"Debian package=build/bench-startup/deb/usr/games/ombrix" \
 		"make build, shared C++ runtime=build/release/ombrix" -- \
-		"tarball: C 0.9, C -static 1.1, peak 1.0" "Debian package: C 1.1, peak 1.5"
+		"tarball: C 0.9, C -static 1.1, peak 1.0" "Debian package: C linked like it 1.1, peak 1.5"
 
 install: build
 	cmake --install build/release --prefix $(PREFIX)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up to exit on a one-line session (the title's Enter, then the end of input), side by side
 # in one run: each program given, then a minimal C program that reads one line and exits
-# (bench/one-line.c), built the ordinary way (shared C library) and with -static. Prints the
+# (bench/one-line.c), built the ordinary way (shared C library), with -static, and linked like the
+# Debian package's game (the shared terminfo library too, every symbol bound at the start). Prints the
 # median and lowest wall times, each median against both C programs', and the peak resident
 # memory (bench/startup-timer.c). RUNS=2000 by default.
 #
@@ -26,10 +27,11 @@ trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/startup-timer" "$here/startup-timer.c"
 cc -O2 -o "$work/c-one-line" "$here/one-line.c"
 cc -O2 -static -o "$work/c-one-line-static" "$here/one-line.c"
+cc -O2 -o "$work/c-one-line-like-deb" "$here/one-line.c" -Wl,-z,relro,-z,now -Wl,--no-as-needed -ltinfo
 printf '\n' > "$work/session"
 echo "$runs runs of each, alternating; the session: one empty line, then the end of input"
 "$work/startup-timer" "$work/session" "$runs" 2 "$work/summary" "${programs[@]}" \
-    "C=$work/c-one-line" "C -static=$work/c-one-line-static"
+    "C=$work/c-one-line" "C -static=$work/c-one-line-static" "C linked like it=$work/c-one-line-like-deb"
 
 (($#)) || exit 0
 echo "goals:"

@@ -18,12 +18,6 @@
 
 namespace {
 
-// A long text that the game writes again and again (a room's view) with its glyphs converted.
-struct ConvertedText {
-    std::string source;
-    std::string converted;
-};
-
 struct Ports {
     bool scripted = false;
     bool utf8Glyphs = false;        // bytes above 127 translated: to UTF-8, or plain ASCII
@@ -39,9 +33,7 @@ struct Ports {
     std::size_t scriptPos = 0;      // as standard input would be
     std::size_t inputPos = 0;       // received[inputPos, inputSize) is read but not yet taken
     std::size_t inputSize = 0;
-    std::string captured;                   // scripted output
-    std::array<ConvertedText, 4> converted; // the last long texts converted, for these ports
-    std::size_t nextConverted = 0;
+    std::string captured; // scripted output
 };
 Ports ports;
 
@@ -58,6 +50,11 @@ Awaiting awaiting;
 constexpr std::size_t outputCapacity = 1 << 16;
 std::array<char, outputCapacity> pending;
 std::size_t pendingSize = 0;
+
+// The picture in the output waiting, with its shape (writePicture), and where its last clear
+// ends (0: none), for the terminal front.
+ShapedPicture pendingPicture;
+std::size_t pendingAfterClear = 0;
 
 // The rare case kept out of line, so that the common one stays a bare copy.
 [[gnu::noinline]] void appendOverflowing(std::string_view bytes)
@@ -91,58 +88,69 @@ constexpr std::size_t inputBlock = 1 << 16;
 std::array<char, inputBlock> received;
 constexpr std::int32_t designedRows = 25;
 
-struct Glyph {
-    unsigned char cp437;
-    std::string_view utf8;
-};
-// The code page 437 bytes that the game's text uses.
-constexpr std::array<Glyph, 7> cp437Glyphs{{
-    {0xDA, "\u250C"}, // ┌
-    {0xBF, "\u2510"}, // ┐
-    {0xC0, "\u2514"}, // └
-    {0xD9, "\u2518"}, // ┘
-    {0xC2, "\u252C"}, // ┬
-    {0xC3, "\u251C"}, // ├
-    {0xA3, "\u00FA"}, // ú
-}};
-
 static_assert(std::all_of(cp437Glyphs.begin(), cp437Glyphs.end(),
                           [](const Glyph& glyph) { return glyph.utf8.size() <= 3; }),
               "a byte becomes three at most");
 
-// What each byte above 127 becomes, looked up at once; a byte the game never writes shows as "?".
-constexpr std::array<std::string_view, 256> utf8OfByte = [] {
-    std::array<std::string_view, 256> table{};
-    table.fill("?");
-    for (const Glyph& glyph : cp437Glyphs)
-        table[glyph.cp437] = glyph.utf8;
+// What each byte above 127 becomes, looked up at once and written with one move of four bytes;
+// a byte the game never writes shows as "?".
+struct Converted {
+    std::array<char, 4> bytes;
+    std::size_t size;
+};
+constexpr std::array<Converted, 256> utf8OfByte = [] {
+    std::array<Converted, 256> table{};
+    table.fill({{'?'}, 1});
+    for (const Glyph& glyph : cp437Glyphs) {
+        Converted& converted = table[glyph.cp437];
+        converted.size = glyph.utf8.size();
+        std::copy(glyph.utf8.begin(), glyph.utf8.end(), converted.bytes.begin());
+    }
     return table;
 }();
+constexpr Converted plainGlyph{{'+'}, 1};
 
-bool isAscii(std::string_view text)
+inline bool isAscii(std::string_view text)
 {
+    constexpr std::uint64_t topBits = 0x8080808080808080U;
+    const char* const bytes = text.data();
+    const std::size_t size = text.size();
+    // Short texts, most of the game's, are read in two overlapping pieces.
+    const auto piece = [bytes](std::size_t at, auto word) {
+        std::memcpy(&word, bytes + at, sizeof word);
+        return static_cast<std::uint64_t>(word);
+    };
+    if (size >= 8 && size <= 16)
+        return ((piece(0, std::uint64_t{}) | piece(size - 8, std::uint64_t{})) & topBits) == 0;
+    if (size >= 4 && size < 8)
+        return ((piece(0, std::uint32_t{}) | piece(size - 4, std::uint32_t{})) & topBits) == 0;
+    if (size < 4) {
+        unsigned any = 0;
+        for (std::size_t at = 0; at < size; ++at)
+            any |= static_cast<unsigned char>(bytes[at]);
+        return any < 0x80;
+    }
     std::uint64_t any = 0;
     std::size_t at = 0;
 #ifdef __SSE2__
-    for (; at + 16 <= text.size(); at += 16)
-        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at))) != 0)
+    for (; at + 16 <= size; at += 16)
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at))) != 0)
             return false;
 #endif
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t eight = 0;
-        std::memcpy(&eight, text.data() + at, 8);
-        any |= eight;
-    }
-    for (; at < text.size(); ++at)
-        any |= static_cast<unsigned char>(text[at]);
-    return (any & 0x8080808080808080U) == 0;
+    for (; at + 8 <= size; at += 8)
+        any |= piece(at, std::uint64_t{});
+    if (at < size)
+        any |= piece(size - 8, std::uint64_t{}); // the last few, with some already seen
+    return (any & topBits) == 0;
 }
 
 // Converts text to `output`, which has room for three bytes for each byte of it and sixteen
-// more: runs of ASCII are copied sixteen or eight bytes at a time. Returns the bytes written.
+// more: runs of ASCII are copied sixteen or eight bytes at a time, a glyph with one move.
+// Returns the bytes written.
 std::size_t convertInto(std::string_view text, char* const output)
 {
     constexpr std::uint64_t topBits = 0x8080808080808080U;
+    const bool plain = ports.plain;
     char* out = output;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -168,9 +176,9 @@ std::size_t convertInto(std::string_view text, char* const output)
         at += ascii;
         if (at == text.size() || static_cast<unsigned char>(text[at]) < 0x80)
             continue;
-        const std::string_view glyph = ports.plain ? "+" : utf8OfByte[static_cast<unsigned char>(text[at])];
-        std::memcpy(out, glyph.data(), glyph.size());
-        out += glyph.size();
+        const Converted& glyph = plain ? plainGlyph : utf8OfByte[static_cast<unsigned char>(text[at])];
+        std::memcpy(out, glyph.bytes.data(), glyph.bytes.size());
+        out += glyph.size;
         ++at;
     }
     return static_cast<std::size_t>(out - output);
@@ -178,34 +186,18 @@ std::size_t convertInto(std::string_view text, char* const output)
 
 constexpr std::size_t roomForConverting(std::size_t size) { return size * 3 + 16; }
 
-// A text as long as a room's view is converted once and kept; its next writes are one copy.
-constexpr std::size_t worthKeeping = 256;
-
-const std::string& convertedOnce(std::string_view text)
-{
-    for (const ConvertedText& kept : ports.converted)
-        if (kept.source == text)
-            return kept.converted;
-    ConvertedText& slot = ports.converted[ports.nextConverted];
-    ports.nextConverted = (ports.nextConverted + 1) % ports.converted.size();
-    slot.source = text;
-    slot.converted.resize(roomForConverting(text.size()));
-    slot.converted.resize(convertInto(text, slot.converted.data()));
-    return slot.converted;
-}
+// A text as long as a room's view is converted straight into the output: it is mostly ASCII,
+// which the conversion copies as fast as a check for it would read.
+constexpr std::size_t worthCheckingFirst = 256;
 
 // Out of line, like the escaping below: only a terminal needs them, and a pipe must not pay.
 // Plain text has no glyphs: a corner becomes "+".
 [[gnu::noinline]] void appendAsGlyphs(std::string_view text)
 {
-    if (isAscii(text)) { // most of the game's text: copied as it is
-        append(text);
-        return;
-    }
-    if (text.size() >= worthKeeping) {
-        append(convertedOnce(text));
-        return;
-    }
+    // Cut into pieces that the output surely has room for: a byte is a character here.
+    constexpr std::size_t piece = (outputCapacity - 16) / 3;
+    for (; text.size() > piece; text.remove_prefix(piece))
+        appendAsGlyphs(text.substr(0, piece));
     if (outputCapacity - pendingSize < roomForConverting(text.size()))
         flushOutput();
     pendingSize += convertInto(text, pending.data() + pendingSize);
@@ -353,6 +345,8 @@ std::optional<std::string> nextLine()
 std::error_code writePending()
 {
     const std::string_view bytes(pending.data(), std::exchange(pendingSize, 0));
+    const ShapedPicture picture = std::exchange(pendingPicture, {});
+    const std::size_t afterClear = std::exchange(pendingAfterClear, 0);
     if (bytes.empty())
         return {};
     if (ports.scripted) {
@@ -360,13 +354,15 @@ std::error_code writePending()
             ports.captured += bytes;
         return {};
     }
-    return ports.front ? showOnTerminal(bytes) : writeStandardOutput(bytes);
+    return ports.front ? showOnTerminal(bytes, picture, afterClear) : writeStandardOutput(bytes);
 }
 
 void useStandardStreams(Glyphs glyphs)
 {
     ports = Ports{};
     pendingSize = 0;
+    pendingPicture = {};
+    pendingAfterClear = 0;
     ports.terminal = standardOutputIsTerminal();
     ports.typedInput = keepsGameAtEndOfInput();
     ports.utf8Glyphs = glyphs == Glyphs::Automatic ? ports.terminal : glyphs == Glyphs::Utf8;
@@ -376,6 +372,8 @@ void useScript(std::string input, bool terminal)
 {
     ports = Ports{};
     pendingSize = 0;
+    pendingPicture = {};
+    pendingAfterClear = 0;
     ports.scripted = true;
     ports.terminal = terminal;
     ports.utf8Glyphs = terminal;
@@ -385,7 +383,6 @@ void useScript(std::string input, bool terminal)
 void usePlainText()
 {
     ports.plain = true;
-    ports.converted = {};
     ports.utf8Glyphs = true; // through the translation, which makes them plain
 }
 
@@ -405,6 +402,8 @@ std::error_code restoreTerminal()
         return writePending();
     ports.front = false;
     const std::string_view unseen(pending.data(), std::exchange(pendingSize, 0));
+    pendingPicture = {};
+    pendingAfterClear = 0;
     return stopTerminalFront(unseen);
 }
 
@@ -439,7 +438,8 @@ void giveBackUnusedInput()
 
 void write(std::string_view gameText)
 {
-    if (ports.utf8Glyphs)
+    // Most of the game's text is ASCII, copied as it is.
+    if (ports.utf8Glyphs && (gameText.size() >= worthCheckingFirst || !isAscii(gameText)))
         appendAsGlyphs(gameText);
     else
         append(gameText);
@@ -474,6 +474,18 @@ void writeLine(std::string_view gameText)
 {
     write(gameText);
     endLine();
+}
+
+bool picturesInUtf8() { return ports.utf8Glyphs && !ports.plain; }
+
+void writePicture(std::string_view text, PictureShape shape)
+{
+    beginPicture();
+    const std::size_t start = pendingSize;
+    append(text);
+    if (ports.front && pendingSize == start + text.size()) // written in one piece
+        pendingPicture = ShapedPicture{start, text.size(), shape};
+    endPicture();
 }
 
 // Only the terminal front breaks lines, so only it is told.
@@ -561,6 +573,7 @@ void clearScreen()
 {
     if (ports.front) {
         append(clearMark);
+        pendingAfterClear = pendingSize;
         return;
     }
     if (ports.plain) {

@@ -7,6 +7,7 @@
 // that a prompt is always seen first and a piped session costs few system calls.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -83,6 +84,33 @@ std::string visibleText(std::string_view text);
 void writeNumber(std::int64_t value); // decimal, no padding
 void endLine();
 void writeLine(std::string_view gameText);
+// The code page 437 bytes that the game's text uses, and the UTF-8 each becomes on a terminal.
+struct Glyph {
+    unsigned char cp437;
+    std::string_view utf8;
+};
+inline constexpr std::array<Glyph, 7> cp437Glyphs{{
+    {0xDA, "\u250C"}, // ┌
+    {0xBF, "\u2510"}, // ┐
+    {0xC0, "\u2514"}, // └
+    {0xD9, "\u2518"}, // ┘
+    {0xC2, "\u252C"}, // ┬
+    {0xC3, "\u251C"}, // ├
+    {0xA3, "\u00FA"}, // ú
+}};
+
+// A picture drawn anew at almost every turn (the room's view) is built in the output's own form,
+// so that it is not looked at again on its way out: its glyphs in UTF-8 where picturesInUtf8(),
+// and its shape given, so that a terminal need not measure it. Each of its characters takes one
+// column. Plain text has no pictures.
+bool picturesInUtf8();
+struct PictureShape {
+    std::int32_t lineEnds = 0;  // its lines less one: the last is left open
+    std::int32_t widest = 0;    // the columns of its widest line
+    std::int32_t lastWidth = 0; // and of its last
+};
+void writePicture(std::string_view text, PictureShape shape);
+
 // What is written between these two is a picture (the room, the map, a banner), not words: on
 // a terminal narrower than its lines they are cut at the right edge, never broken.
 void beginPicture();

@@ -28,6 +28,7 @@ struct Room {
     std::int32_t west = 0;
     std::int32_t item = NoItem; // the ItemKind lying here
     std::int32_t monster = 0;   // 0 = none, 1 to 9 = the monster's picture
+    bool operator==(const Room&) const = default;
 };
 
 inline constexpr int mazeSize = 10;
@@ -52,6 +53,7 @@ struct GameState {
     std::string playerName;       // as typed at the welcome or read from a saved game
     Maze maze{};
     Inventory inventory{};
+    bool operator==(const GameState&) const = default;
 };
 
 extern GameState game; // the whole running game; lives from start to end of the program

@@ -89,23 +89,36 @@ std::int32_t widthOf(std::string_view text)
 {
     std::int32_t width = 0;
     std::size_t at = 0;
-#ifdef __SSE2__
-    for (; at + 16 <= text.size(); at += 16, width += 16) {
-        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        // Signed, a byte from 0x80 up is below 0x20 too.
-        const __m128i other =
-            _mm_or_si128(_mm_cmplt_epi8(sixteen, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(sixteen, _mm_set1_epi8(0x7F)));
-        if (_mm_movemask_epi8(other) != 0)
-            break;
-    }
-#endif
-    for (; at + 8 <= text.size() && allPrintableAscii(eightBytesAt(text, at)); at += 8)
-        width += 8;
     while (at < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        const Character c = byte < 0x80 ? Character{1, byte >= 0x20 && byte != 0x7F ? 1 : 0} : characterAt(text, at);
-        width += c.columns;
-        at += c.size;
+        std::size_t ascii = 0; // printable ASCII characters from `at`, one column each
+#ifdef __SSE2__
+        if (at + 16 <= text.size()) {
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+            // Signed, a byte from 0x80 up is below 0x20 too.
+            const __m128i other = _mm_or_si128(_mm_cmplt_epi8(sixteen, _mm_set1_epi8(0x20)),
+                                               _mm_cmpeq_epi8(sixteen, _mm_set1_epi8(0x7F)));
+            const auto found = static_cast<unsigned>(_mm_movemask_epi8(other));
+            ascii = found == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(found));
+        } else if (text.size() >= 16) { // the last few: the last sixteen, those already counted left out
+            const std::size_t seen = at + 16 - text.size();
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + text.size() - 16));
+            const __m128i other = _mm_or_si128(_mm_cmplt_epi8(sixteen, _mm_set1_epi8(0x20)),
+                                               _mm_cmpeq_epi8(sixteen, _mm_set1_epi8(0x7F)));
+            const auto found = static_cast<unsigned>(_mm_movemask_epi8(other)) >> seen;
+            ascii = found == 0 ? text.size() - at : static_cast<std::size_t>(std::countr_zero(found));
+        } else
+#endif
+            if (at + 8 <= text.size() && allPrintableAscii(eightBytesAt(text, at)))
+            ascii = 8;
+        if (ascii == 0) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            const Character c =
+                byte < 0x80 ? Character{1, byte >= 0x20 && byte != 0x7F ? 1 : 0} : characterAt(text, at);
+            width += c.columns;
+            at += c.size;
+        }
+        width += static_cast<std::int32_t>(ascii);
+        at += ascii;
     }
     return width;
 }
@@ -219,35 +232,40 @@ static_assert(pictureStart < firstPrintable && pictureEnd < firstPrintable && '\
     return from;
 }
 
-// How many empty lines, from the top, must go for the shown screen (every line of which fits a
-// row) to take at most `rows` rows; then the screen without them.
-std::int32_t leaveOutEmptyLines(std::string& shown, std::int32_t rows, std::int32_t taken)
+// Leaves out of the shown screen (every line of which fits a row), after `from`, as many empty
+// lines from the top as it takes to fit `rows` rows; returns how many went. `from` is the start
+// of a line, or with `withinLine` a place within a line that is not empty.
+std::int32_t leaveOutEmptyLines(std::string& shown, std::size_t from, std::int32_t rows, std::int32_t taken,
+                                bool withinLine = false)
 {
-    std::string fitted;
     std::int32_t left = 0;
-    std::string_view rest = shown;
-    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
-        const std::string_view line = rest.substr(0, end + 1);
-        rest.remove_prefix(end + 1);
-        if (taken - left > rows && (line == "\r\n" || line == "\n"))
-            ++left;
-        else
-            fitted += line;
+    if (withinLine) {
+        const std::size_t lineEnd = shown.find('\n', from);
+        from = lineEnd == std::string::npos ? shown.size() : lineEnd + 1;
     }
-    fitted += rest; // the cursor's line, never left out
-    shown = std::move(fitted);
+    for (std::size_t start = from; taken - left > rows;) {
+        const std::size_t end = shown.find('\n', start);
+        if (end == std::string::npos) // the cursor's line, never left out
+            break;
+        if (end == start || (end == start + 1 && shown[start] == '\r')) {
+            shown.erase(start, end + 1 - start);
+            ++left;
+        } else {
+            start = end + 1;
+        }
+    }
     return left;
 }
 
 // The current screen as it fits the terminal now, after a clear.
 std::string freshDrawing()
 {
-    std::string shown;
+    std::string shown = front.controls.clear;
     front.place = ShownPlace{};
     wrapText(front.screen, front.columns, front.place, shown);
     if (front.rows > 0 && front.place.rows > front.rows)
-        front.place.rows -= leaveOutEmptyLines(shown, front.rows, front.place.rows);
-    return front.controls.clear + shown;
+        front.place.rows -= leaveOutEmptyLines(shown, front.controls.clear.size(), front.rows, front.place.rows);
+    return shown;
 }
 
 void redraw()
@@ -277,42 +295,86 @@ void retakeAfterSuspension()
 
 } // namespace
 
+namespace {
+
+// Whether text[from, end), going on from `place`, fits the rest of its row as it stands: most
+// lines are shorter in bytes than the room left, and a character never takes more columns than
+// it has bytes; the others are measured.
+bool fitsAsItStands(std::string_view text, std::size_t from, std::size_t end, std::int64_t column, std::int32_t columns)
+{
+    return static_cast<std::int64_t>(end - from) <= columns - column ||
+           column + widthOf(text.substr(from, end - from)) <= columns;
+}
+
+#ifdef __SSE2__
+// Whether a line end comes right at `at`: what stands before it on its row needs no measuring.
+bool lineEndsAt(std::string_view text, std::size_t at)
+{
+    return at < text.size() && (text[at] == '\n' || (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n'));
+}
+#endif
+
+} // namespace
+
 // The usual text, sixteen bytes at a time: lines that fit as they stand and the picture marks.
-// Only a line feed and a mark matter here: a line no longer than the room left, in bytes,
-// fits whatever else it holds, CR included. Returns where the rest must be looked at line by
-// line: the start of a line that may not fit, or of the last few bytes. `copied` as in wrapText.
+// Only a line feed and a mark matter here: a line that fits its row (fitsAsItStands) stays as
+// it is, CR included, and sixteen bytes without a mark, none of whose lines can be too long for
+// the room left, only count their line ends. Returns where the rest must be looked at line by
+// line: the start of a line that does not fit, or of the last few bytes. `copied` as in wrapText.
 std::size_t passFittingLines([[maybe_unused]] std::string_view text, [[maybe_unused]] std::int32_t columns,
                              [[maybe_unused]] ShownPlace& place, [[maybe_unused]] std::string& shown,
                              [[maybe_unused]] std::size_t& copied)
 {
     std::size_t resume = 0;
 #ifdef __SSE2__
-    std::int64_t room = columns - place.column;
+    // Kept here, not in `place`, which the compiler would have to store at every write to `shown`.
+    std::int64_t column = place.column;
+    std::int32_t rows = place.rows;
+    bool inPicture = place.inPicture;
+    const auto stop = [&](std::size_t at) {
+        place = ShownPlace{static_cast<std::int32_t>(column), rows, inPicture};
+        return at;
+    };
     for (std::size_t chunk = 0; chunk + 16 <= text.size(); chunk += 16) {
         const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + chunk));
-        const __m128i wanted = _mm_or_si128(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8('\n')),
-                                            _mm_or_si128(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8(pictureStart)),
-                                                         _mm_cmpeq_epi8(sixteen, _mm_set1_epi8(pictureEnd))));
-        for (auto found = static_cast<unsigned>(_mm_movemask_epi8(wanted)); found != 0; found &= found - 1) {
+        const __m128i isLineEnd = _mm_cmpeq_epi8(sixteen, _mm_set1_epi8('\n'));
+        const auto lineEnds = static_cast<unsigned>(_mm_movemask_epi8(isLineEnd));
+        // The two marks differ in their lowest bit only.
+        static_assert((pictureStart | 1) == pictureEnd);
+        const auto marks = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(sixteen, _mm_set1_epi8(1)), _mm_set1_epi8(pictureEnd))));
+        if (marks == 0 && static_cast<std::int64_t>(chunk + 16 - resume) <= columns - column) {
+            if (lineEnds != 0) {
+                // Counted by summing the bytes, a line end 1 and any other 0: no popcount instruction everywhere.
+                const __m128i sums = _mm_sad_epu8(_mm_and_si128(isLineEnd, _mm_set1_epi8(1)), _mm_setzero_si128());
+                rows += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+                resume = chunk + static_cast<std::size_t>(std::bit_width(lineEnds));
+                column = 0;
+            }
+            continue;
+        }
+        for (unsigned found = lineEnds | marks; found != 0; found &= found - 1) {
             const std::size_t at = chunk + static_cast<std::size_t>(std::countr_zero(found));
-            if (static_cast<std::int64_t>(at - resume) > room)
-                return resume;
+            if (!fitsAsItStands(text, resume, at, column, columns))
+                return stop(resume);
             const char control = text[at];
             if (control == '\n') {
-                ++place.rows;
-                place.column = 0;
+                ++rows;
+                column = 0;
             } else {
-                place.column += widthOf(text.substr(resume, at - resume));
+                if (!lineEndsAt(text, at + 1))
+                    column += widthOf(text.substr(resume, at - resume));
                 shown.append(text.data() + copied, at - copied);
                 copied = at + 1;
-                place.inPicture = control == pictureStart;
+                inPicture = control == pictureStart;
             }
-            room = columns - place.column;
             resume = at + 1;
         }
     }
-#endif
+    return stop(resume);
+#else
     return resume;
+#endif
 }
 
 void wrapText(std::string_view text, std::int32_t columns, ShownPlace& place, std::string& shown)
@@ -325,8 +387,7 @@ void wrapText(std::string_view text, std::int32_t columns, ShownPlace& place, st
     for (std::size_t at = passFittingLines(text, columns, place, shown, copied); at < size;) {
         std::size_t end = nextControl(text, at);
         const char control = end < size ? text[end] : '\0';
-        // Most lines fit as they are: a character never takes more columns than it has bytes.
-        if (place.column + static_cast<std::int64_t>(end - at) <= columns) {
+        if (fitsAsItStands(text, at, end, place.column, columns)) {
             if (!endsLine(control) && end > at) // a line end puts the column back to 0 at once
                 place.column += widthOf(text.substr(at, end - at));
         } else {
@@ -366,7 +427,7 @@ std::string fitToRows(std::string_view screen, std::int32_t rows, std::int32_t c
     ShownPlace place;
     std::string shown;
     wrapText(screen, columns, place, shown);
-    leaveOutEmptyLines(shown, rows, place.rows);
+    leaveOutEmptyLines(shown, 0, rows, place.rows);
     return shown;
 }
 
@@ -382,20 +443,69 @@ bool startTerminalFront(const TerminalControls& controls)
     return true;
 }
 
-std::error_code showOnTerminal(std::string_view bytes)
+namespace {
+
+// wrapText, but for a picture of known shape at [picture.start, picture.start + picture.size),
+// which is only copied when it stands at the start of a row and fits the columns.
+// `shownFrom` moves on past the picture when it is copied (and then true comes back): its lines
+// are never empty, and a screen too tall need not look at them for empty lines to leave out.
+bool wrapWithPicture(std::string_view text, const ShapedPicture& picture, std::string& shown, std::size_t& shownFrom)
+{
+    ShownPlace& place = front.place;
+    if (picture.start == 1 && text[0] == pictureStart) // the usual: the picture starts the output
+        place.inPicture = true;
+    else
+        wrapText(text.substr(0, picture.start), front.columns, place, shown);
+    const std::string_view drawn = text.substr(picture.start, picture.size);
+    const bool copied = place.column == 0 && (front.columns <= 0 || picture.shape.widest <= front.columns);
+    if (copied) {
+        shown += drawn;
+        shownFrom = shown.size(); // within its last line unless that is empty
+        place.rows += picture.shape.lineEnds;
+        place.column = picture.shape.lastWidth;
+    } else {
+        wrapText(drawn, front.columns, place, shown);
+    }
+    wrapText(text.substr(picture.start + picture.size), front.columns, place, shown);
+    return copied && picture.shape.lastWidth > 0;
+}
+
+} // namespace
+
+std::error_code showOnTerminal(std::string_view bytes, ShapedPicture picture, std::size_t afterLastClear)
 {
     std::string& out = front.out;
     out.clear();
-    for (std::size_t mark = bytes.find(clearMark); mark != std::string_view::npos; mark = bytes.find(clearMark)) {
+    if (afterLastClear == std::string_view::npos) {
+        afterLastClear = 0;
+        for (std::size_t mark = bytes.find(clearMark); mark != std::string_view::npos;
+             mark = bytes.find(clearMark, mark + 1))
+            afterLastClear = mark + 1;
+    }
+    const bool wholeScreen = afterLastClear > 0; // the bytes hold the screen from its clear
+    if (wholeScreen) {
         front.screen.clear();
         front.place = ShownPlace{};
         out = front.controls.clear; // what came before the clear would be wiped at once
-        bytes.remove_prefix(mark + 1);
+        bytes.remove_prefix(afterLastClear);
+        // A picture before the clear is gone.
+        picture.size = picture.start >= afterLastClear ? picture.size : 0;
+        picture.start = picture.size > 0 ? picture.start - afterLastClear : 0;
     }
     keep(bytes);
-    wrapText(bytes, front.columns, front.place, out);
-    if (front.rows > 0 && front.place.rows > front.rows)
-        out = freshDrawing();
+    std::size_t shownFrom = out.size();
+    bool withinLine = false; // shownFrom is past a picture, within its last line
+    if (picture.size > 0 && picture.start + picture.size <= bytes.size())
+        withinLine = wrapWithPicture(bytes, picture, out, shownFrom);
+    else
+        wrapText(bytes, front.columns, front.place, out);
+    if (front.rows > 0 && front.place.rows > front.rows) {
+        // Too tall: a screen wrapped whole only loses empty lines; one written in parts is drawn again.
+        if (wholeScreen && front.screen.size() == bytes.size())
+            front.place.rows -= leaveOutEmptyLines(out, shownFrom, front.rows, front.place.rows, withinLine);
+        else
+            out = freshDrawing();
+    }
     return writeStandardOutput(out);
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/Console.h"
 #include "platform/Platform.h"
 
 // Marks inside the console's output. Game text never holds them, and on a terminal the
@@ -22,8 +23,17 @@ inline constexpr char pictureEnd = '\x0F';
 // Starts the front when the terminal has a clear: enters its alternate screen, if it has one,
 // and follows resizes and suspensions (Ctrl-Z). Returns whether the front runs.
 bool startTerminalFront(const TerminalControls& controls);
-// Writes console output, clears marked with clearMark, onto the terminal.
-std::error_code showOnTerminal(std::string_view bytes);
+// A picture of known shape (writePicture) within the console's output: bytes [start, start + size).
+struct ShapedPicture {
+    std::size_t start = 0;
+    std::size_t size = 0; // 0: none
+    PictureShape shape;
+};
+// Writes console output, clears marked with clearMark, onto the terminal. A picture whose shape
+// is given is not looked at again when it fits as it stands; where the last clear ends may be
+// given too (0: there is none), or else it is looked for.
+std::error_code showOnTerminal(std::string_view bytes, ShapedPicture picture = {},
+                               std::size_t afterLastClear = std::string_view::npos);
 // A line the player typed, as the terminal echoed it, becomes part of the screen.
 void noteTypedLine(std::string_view line);
 // Leaves the alternate screen and restores the terminal's settings, then writes `unseen` (what

@@ -173,6 +173,13 @@ void keepGameAtWait()
 {
     if (game.gameStarted != 1 || game.runState != Playing)
         return;
+    // Turned into text only when it changed since the last wait: a comparison costs far less.
+    static GameState lastKept;
+    static bool kept = false;
+    if (kept && game == lastKept)
+        return;
+    lastKept = game;
+    kept = true;
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const std::string key = std::string(keptFolder) + "/kept-" +
                             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count()) + "-" +

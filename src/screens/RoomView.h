@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/Console.h"
 #include "world/ItemCatalogue.h"
 
 inline constexpr Picture PlayerFigure{" @  ", "/|\\ ", " &  ", "/ \\ "};
@@ -22,6 +23,10 @@ inline constexpr std::array<Picture, 10> MonsterFigures{{
     {" ** ", "/DI\\", " /\\ ", "/^^\\"},
     {" ** ", "/DI\\", " /\\ ", "/^^\\"},
 }};
+
+// The shape of the view drawRoom draws with these door flags, in the current room of `game`:
+// the terminal copies a view that fits as it stands, without measuring it.
+PictureShape roomViewShape(std::int32_t north, std::int32_t east, std::int32_t south, std::int32_t west);
 
 // Draws the current room of `game` with these door flags and side. The last line of the
 // picture is left open: what follows continues it unless it starts with a line end.

@@ -1,5 +1,6 @@
 #include "screens/RoomView.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Support.h"
@@ -200,6 +201,53 @@ TEST_F(RoomViewTest, KeptViewsAreToldApartByEachFieldAlone)
         EXPECT_EQ(drawFields(c.view), afresh) << "drawn just after the view that differs only here";
         EXPECT_EQ(drawFields(base), baseAfresh) << "and the other way round";
     }
+}
+
+// The shape handed to the terminal with a view is the one drawn: its line ends, its widest line
+// and its last line in columns (a glyph is one column, a UTF-8 character one), whatever the
+// doors, damaged ones too, the side, the life's digits and an empty picture.
+TEST_F(RoomViewTest, ShapeGivenIsTheViewsAsDrawn)
+{
+    input("", true); // a terminal: the glyphs in UTF-8
+    const auto columnsOf = [](std::string_view line) {
+        return static_cast<std::int32_t>(std::count_if(
+            line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    };
+    const std::int32_t doorFlags[] = {0, 1, 2};
+    const std::int32_t sides[] = {AtNorthDoor, AtEastDoor, AtSouthDoor, AtWestDoor, InCentre};
+    const std::int32_t lives[] = {10, 0, -4, 123456};
+    const std::int32_t items[] = {NoItem, Key, 9, GoldSack};
+    for (const std::int32_t north : doorFlags)
+        for (const std::int32_t east : doorFlags)
+            for (const std::int32_t south : doorFlags)
+                for (const std::int32_t west : doorFlags)
+                    for (const std::int32_t side : sides)
+                        for (const std::int32_t life : lives)
+                            for (const std::int32_t item : items) {
+                                game.x = 0;
+                                game.y = 0;
+                                game.life = life;
+                                game.maze[0][0].monster = 0;
+                                game.maze[0][0].item = item;
+                                drawRoom(north, east, south, west, side);
+                                const std::string view = output();
+                                PictureShape drawn;
+                                std::size_t start = 0;
+                                for (std::size_t end = view.find("\r\n"); end != std::string::npos;
+                                     start = end + 2, end = view.find("\r\n", start)) {
+                                    ++drawn.lineEnds;
+                                    drawn.widest = std::max(drawn.widest, columnsOf(view.substr(start, end - start)));
+                                }
+                                drawn.lastWidth = columnsOf(view.substr(start));
+                                drawn.widest = std::max(drawn.widest, drawn.lastWidth);
+                                const PictureShape given = roomViewShape(north, east, south, west);
+                                SCOPED_TRACE(testing::Message()
+                                             << "doors " << north << east << south << west << " side " << side
+                                             << " life " << life << " item " << item);
+                                ASSERT_EQ(given.lineEnds, drawn.lineEnds);
+                                ASSERT_EQ(given.widest, drawn.widest);
+                                ASSERT_EQ(given.lastWidth, drawn.lastWidth);
+                            }
 }
 
 } // namespace
