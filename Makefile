@@ -4,14 +4,12 @@ PREFIX ?= /usr/local
 
 .PHONY: play build test bench fuzz lint install clean windows test-windows lint-windows web test-web lint-web
 
-# The game, not the build: its messages are kept in build/release/build.log and shown only
-# when it fails. ARGS go to the game, e.g. make play ARGS='--seed 42'.
+# The game is played with ./play, which builds it (its progress on one line, the whole log when
+# it fails) and then becomes it, so that the shell's Ctrl-C and Ctrl-Z reach the game itself.
+# This runs the same under make, for old habits: ARGS go to the game (make play ARGS='--seed 42'),
+# and make then has its own say after Ctrl-C ("Interrupt") and Ctrl-Z.
 play:
-	@mkdir -p build/release
-	@echo "Building ombrix..."
-	@{ cmake --preset release && cmake --build --preset release -j $(JOBS); } >build/release/build.log 2>&1 \
-		|| { cat build/release/build.log; exit 1; }
-	@./build/release/ombrix $(ARGS)
+	@JOBS=$(JOBS) ./play $(ARGS)
 
 build:
 	cmake --preset release >/dev/null

@@ -224,6 +224,8 @@ void checkTogether(CommandLine& command, bool speedGiven)
 CommandLine parseCommandLine(int argc, char* argv[])
 {
     CommandLine command;
+    if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0')
+        command.startedAs = argv[0];
     if (argc < 2) // argc is 0 when a program was started with no argv[0] at all
         return command;
     optind = 0; // a full restart, in glibc and in the BSD code of MinGW-w64 alike

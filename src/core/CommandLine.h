@@ -19,10 +19,14 @@ struct CommandLine {
     std::string replayFile;            // --replay FILE: a recorded game played again
     std::int32_t speed = 1000;         // --speed N: a replay's pace in thousandths of the recorded one
     bool scores = false;               // --scores: the hall of fame instead of a game
+    // The command that started the program (argv[0]): ./play from the source tree, a path, or
+    // the name found on the PATH. The line that says where a stopped game was kept names it.
+    std::string startedAs = "ombrix";
     std::string usageError; // the one line (no line end) that refuses the command line; empty when it is sound
 };
 
-// Reads the arguments after argv[0]. Any number of calls: the parser starts afresh each time.
+// Takes argv[0] as startedAs (when there is one) and reads the arguments after it. Any number
+// of calls: the parser starts afresh each time.
 // The first fault found (an unknown option, a missing or malformed value, an extra argument)
 // fills usageError, and the other fields are then meaningless.
 CommandLine parseCommandLine(int argc, char* argv[]);

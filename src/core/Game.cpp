@@ -1,7 +1,9 @@
 #include "core/Game.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "core/Console.h"
 #include "core/GameState.h"
@@ -98,10 +100,25 @@ void playWholeGame(Opening opening)
 // From the end of the first menu until the game is won, lost or left.
 bool gameInProgress() { return game.gameStarted == 1 && game.runState == Playing; }
 
+// The command that started the program, to be typed again: in double quotes when it holds a
+// blank or a character that a shell takes for its own (a path with blanks, double-clicked on
+// Windows), as a player would have to type it.
+std::string commandToTypeAgain(std::string_view command)
+{
+    constexpr std::string_view plainCharacters = "./_-+,:@%\\";
+    const bool plain = std::ranges::all_of(command, [plainCharacters](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+               byte >= 0x80 || plainCharacters.find(c) != std::string_view::npos;
+    });
+    const std::string shown = visibleText(command.empty() ? "ombrix" : command);
+    return plain ? shown : '"' + shown + '"';
+}
+
 // Best effort: the program is about to end, the player may be gone. The line for standard
 // error comes back, to be written once the terminal is the shell's again; empty when there
 // was no game to keep.
-std::string keepGameInProgress()
+std::string keepGameInProgress(std::string_view startedAs)
 {
     if (!gameInProgress() || replaying()) // a replay writes no file
         return {};
@@ -114,8 +131,9 @@ std::string keepGameInProgress()
     }
     if (file.empty())
         return "ombrix: your game could not be kept: " + visibleText(why) + "\n";
-    return "ombrix: your game is kept in " + visibleText(file) +
-           "; start ombrix again at a terminal to resume it, or run ombrix --resume\n";
+    const std::string command = commandToTypeAgain(startedAs);
+    return "ombrix: your game is kept in " + visibleText(file) + "; start " + command +
+           " again at a terminal to resume it, or run " + command + " --resume\n";
 }
 
 // The state a resumed game starts from comes from outside: a replay takes it from its record.
@@ -216,7 +234,7 @@ Ending playToTheEnd(Opening opening)
 // Every way out comes through here (or through endAtEndOfInput). The game in progress is kept
 // first, so that a terminal that no longer reads cannot lose it; then the terminal is left as
 // it was found (restoreTerminal) before a word goes to standard error.
-int runGame(Opening opening)
+int runGame(Opening opening, std::string_view startedAs)
 {
     if (opening == Opening::ResumeKeptGame) {
         startUp(); // the unsaved fields, as for any game
@@ -224,12 +242,12 @@ int runGame(Opening opening)
             return endProgram(refuseToResume());
     }
     Ending ending = playToTheEnd(opening);
-    std::string kept = ending.keepsGame() ? keepGameInProgress() : std::string();
+    std::string kept = ending.keepsGame() ? keepGameInProgress(startedAs) : std::string();
     if (const std::error_code error = restoreTerminal(); error && !ending.keepsGame()) {
         ending.stop = stopSignal(); // the output gave up for it
         if (ending.stop == 0)
             ending.failure = error.message();
-        kept = keepGameInProgress();
+        kept = keepGameInProgress(startedAs);
     }
     if (!ending.failure.empty())
         writeStandardError("ombrix: cannot write to standard output: " + ending.failure + "\n");

@@ -1,6 +1,8 @@
 // Start-up and the main loop of turns.
 #pragma once
 
+#include <string_view>
+
 void startUp();  // the maze, the start values and the random life spell
 void playTurn(); // one turn: draw the room, its event, the room action, the death test
 
@@ -14,5 +16,6 @@ enum class Opening { Welcome, OfferKeptGames, ResumeKeptGame };
 // signal ends it at once, as that signal would; a game in progress is kept first (a closed
 // output, the end of a terminal's input and running out of memory keep it too; out of memory,
 // the status is 1). With nothing to resume: a line on standard error and status 1. Returns the
-// status through endProgram (Console.h).
-int runGame(Opening opening = Opening::Welcome);
+// status through endProgram (Console.h). The line that says where a game was kept tells the
+// player to run `startedAs` again, the command that started this run.
+int runGame(Opening opening = Opening::Welcome, std::string_view startedAs = "ombrix");

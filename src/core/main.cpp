@@ -31,7 +31,7 @@ int play(int argc, char* argv[])
             writeStandardError("ombrix: cannot replay " + visibleText(command.replayFile) + ": " + refused + "\n");
             return endProgram(2);
         }
-        return runGame(replayResumes() ? Opening::ResumeKeptGame : Opening::Welcome);
+        return runGame(replayResumes() ? Opening::ResumeKeptGame : Opening::Welcome, command.startedAs);
     }
     const std::uint64_t seed = command.seed ? *command.seed : seedRandomFromClock();
     seedRandom(seed);
@@ -47,7 +47,7 @@ int play(int argc, char* argv[])
     const Opening opening = command.resume ? Opening::ResumeKeptGame
                             : offer        ? Opening::OfferKeptGames
                                            : Opening::Welcome;
-    return runGame(opening); // which ends through endProgram, as a stop signal would end it
+    return runGame(opening, command.startedAs); // which ends through endProgram, as a stop signal would end it
 }
 
 } // namespace

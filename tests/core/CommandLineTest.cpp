@@ -77,6 +77,26 @@ TEST(CommandLineTest, ARefusalLeavesNothingForTheNextParse)
     EXPECT_EQ(parse({"-h"}).usageError, "");
 }
 
+// argv[0] is the command that started the program, named again by the line about a kept game;
+// with none (argc 0, or an empty argv[0]) that command is "ombrix".
+TEST(CommandLineTest, TheCommandThatStartedTheProgramIsKept)
+{
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"./play"}, "./play"}, {{"/usr/games/ombrix", "--seed", "3"}, "/usr/games/ombrix"},
+        {{"ombrix"}, "ombrix"}, {{""}, "ombrix"},
+        {{}, "ombrix"},
+    };
+    for (const auto& [arguments, startedAs] : cases) {
+        std::vector<std::string> words = arguments;
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(parseCommandLine(static_cast<int>(words.size()), argv.data()).startedAs, startedAs)
+            << (arguments.empty() ? "(no argv[0])" : arguments[0]);
+    }
+}
+
 TEST(CommandLineTest, ProgramAnswersItsOptions)
 {
     const CommandRun help = runCommand({"--help"});

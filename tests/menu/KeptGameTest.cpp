@@ -649,8 +649,10 @@ TEST_F(KeptGameTest, NothingThatHasAKeptGamesNameIsFollowedOrReplaced)
         ASSERT_NE(made, files.end());
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(*made)));
         EXPECT_EQ(loaded(*made).playerName, "Ann");
-        EXPECT_EQ(program->errors(), "ombrix: your game is kept in " + made->string() +
-                                         "; start ombrix again at a terminal to resume it, or run ombrix --resume\n");
+        // Started by the tracer, by its path: the command to start it again.
+        const std::string command = OMBRIX_EXECUTABLE;
+        EXPECT_EQ(program->errors(), "ombrix: your game is kept in " + made->string() + "; start " + command +
+                                         " again at a terminal to resume it, or run " + command + " --resume\n");
     }
     if (sanitizerBefore == nullptr)
         unsetenv("ASAN_OPTIONS");

@@ -71,7 +71,7 @@ struct TerminalPlayCallbacks {
     }
 };
 
-void runAsJob(char* const* argv)
+void runAsJob(char* const* argv, const char* program, const char* stoppedName)
 {
     const pid_t job = fork();
     if (job == 0) {
@@ -79,7 +79,7 @@ void runAsJob(char* const* argv)
         setpgid(0, 0);
         tcsetpgrp(STDIN_FILENO, getpid());
         std::signal(SIGTTOU, SIG_DFL);
-        execv(OMBRIX_EXECUTABLE, argv);
+        execv(program, argv);
         _exit(127);
     }
     std::signal(SIGTTOU, SIG_IGN); // the shell takes the terminal back from the background
@@ -93,6 +93,12 @@ void runAsJob(char* const* argv)
         }
         if (!WIFSTOPPED(status))
             break;
+        if (stoppedName != nullptr) {
+            const std::string stopped = std::string("\n[1]+  Stopped                 ") + stoppedName + "\n";
+            if (write(STDOUT_FILENO, stopped.data(), stopped.size()) < 0) {
+                // the terminal is gone; the job's end follows
+            }
+        }
         tcsetpgrp(STDIN_FILENO, getpgrp());
         int signal = 0;
         sigwait(&goOn, &signal);
@@ -108,7 +114,7 @@ void runAsJob(char* const* argv)
 
 TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint16_t rows, std::uint16_t columns,
                            const std::string& term, const std::string& shellScreen, bool asJob,
-                           const std::vector<std::string>& environment)
+                           const std::vector<std::string>& environment, const std::string& command)
 {
     static std::atomic<int> plays = 0;
     folder_ = (std::filesystem::temp_directory_path() /
@@ -138,7 +144,9 @@ TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint1
         throw std::runtime_error("no pseudo-terminal");
     const std::string followerName = ptsname(controller_);
     const winsize size{rows, columns, 0, 0};
-    std::vector<char*> argv{const_cast<char*>("ombrix")};
+    const bool typed = !command.empty();
+    const char* program = typed ? command.c_str() : OMBRIX_EXECUTABLE;
+    std::vector<char*> argv{const_cast<char*>(typed ? command.c_str() : "ombrix")};
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -149,7 +157,7 @@ TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint1
         // a program: a change of size then signals it.
         setsid();
         const int follower = open(followerName.c_str(), O_RDWR);
-        const int err = open((folder_ + "/errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = typed ? follower : open((folder_ + "/errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (follower < 0 || err < 0 || ioctl(follower, TIOCSWINSZ, &size) != 0 || dup2(follower, STDIN_FILENO) < 0 ||
             dup2(follower, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 || chdir(folder_.c_str()) != 0)
             _exit(127);
@@ -167,8 +175,8 @@ TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint1
                 setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
         }
         if (asJob)
-            runAsJob(argv.data());
-        execv(OMBRIX_EXECUTABLE, argv.data());
+            runAsJob(argv.data(), program, typed ? command.c_str() : nullptr);
+        execv(program, argv.data());
         _exit(127);
     }
     if (!asJob)
@@ -288,6 +296,12 @@ void TerminalPlay::waitUntil(const std::function<bool()>& shown, std::string_vie
 }
 
 void TerminalPlay::sendSignal(int signal) { kill(programPid(), signal); }
+
+void TerminalPlay::closeWindow()
+{
+    close(controller_);
+    controller_ = -1;
+}
 
 void TerminalPlay::foreground() { kill(pid_, SIGUSR1); }
 

@@ -21,9 +21,12 @@ public:
     // has the terminal, started by a process standing for the shell, so that Ctrl-Z stops it
     // (the system does not stop a program whose group has no such parent). `environment` is
     // applied last: "NAME=VALUE" sets a variable, a bare "NAME" removes it.
+    // With a `command` (a path, as a player types it at the shell), that command runs in place
+    // of the built program, its standard error on the terminal as a shell leaves it, and a job's
+    // stand-in shell says "Stopped" on the terminal when the job stops, as a shell does.
     TerminalPlay(const std::vector<std::string>& arguments, std::uint16_t rows, std::uint16_t columns,
                  const std::string& term = "xterm", const std::string& shellScreen = "$ ombrix", bool asJob = false,
-                 const std::vector<std::string>& environment = {});
+                 const std::vector<std::string>& environment = {}, const std::string& command = {});
     ~TerminalPlay();
     TerminalPlay(const TerminalPlay&) = delete;
     TerminalPlay& operator=(const TerminalPlay&) = delete;
@@ -48,6 +51,8 @@ public:
     // Ends the input, reads the output to its end; the exit status, or -1 when a signal ended it.
     int finish();
     void sendSignal(int signal);
+    // Closes the terminal window: its session gets the hang-up, and nothing written is seen.
+    void closeWindow();
     // For a job stopped by Ctrl-Z: what `fg` does, the terminal given back to it and SIGCONT.
     void foreground();
     // The process group the terminal belongs to: a job's (its number is the program's) or the shell's.
@@ -58,7 +63,7 @@ public:
     char programState();
     // The system call the program waits in (its number), or -1 when it is running or gone.
     long programSystemCall();
-    // What the program wrote on standard error so far.
+    // What the program wrote on standard error so far (nothing for a `command`: the terminal has it).
     std::string errors() const;
 
     // The screen as lines of text (UTF-8), trailing blanks dropped.
@@ -87,12 +92,15 @@ private:
 };
 
 // In a process that has a terminal of its own (its session's), does what a shell does for a
-// job: runs the built program with `argv` in a process group of its own that has the terminal,
-// waits for it and ends as it ended. A hang-up ends this "shell" at once (it does not pass the
-// hang-up on), so that the program sees only the end of its input, as when a window closes.
-// While the job is stopped the shell has the terminal, as a shell at its prompt has it (a
-// resize then signals the shell, not the job); SIGUSR1 is its `fg`.
-[[noreturn]] void runAsJob(char* const* argv);
+// job: runs `program` (the built program unless told) with `argv` in a process group of its own
+// that has the terminal, waits for it and ends as it ended. A hang-up ends this "shell" at once
+// (it does not pass the hang-up on), so that the program sees only the end of its input, as
+// when a window closes. While the job is stopped the shell has the terminal, as a shell at its
+// prompt has it (a resize then signals the shell, not the job); SIGUSR1 is its `fg`. With a
+// `stoppedName`, each time the job stops the shell first writes "[1]+  Stopped  NAME" on the
+// terminal, as an interactive shell does.
+[[noreturn]] void runAsJob(char* const* argv, const char* program = OMBRIX_EXECUTABLE,
+                           const char* stoppedName = nullptr);
 
 // Waits, looking again every few milliseconds, until `done` holds; false when it does not
 // within a generous deadline.

@@ -1,5 +1,5 @@
 // The page for every window and every player: sized to a phone, a laptop and a large screen
-// (screenshots kept for the README), played by touch, read by a screen reader through Chromium's
+// (screenshots kept for docs/web.md), played by touch, read by a screen reader through Chromium's
 // accessibility tree, its controls named and reached with Tab, and its address explained in the
 // page's own words. Called by test-web.mjs with its helpers.
 import { mkdirSync } from 'node:fs';
