@@ -108,7 +108,10 @@ std::string twoDigits(int value)
 
 std::string dateOf(std::int64_t when)
 {
-    const LocalTime at = localTime(when);
+    const std::optional<LocalTime> local = localTime(when);
+    if (!local)
+        return "unknown date    "; // as wide as a date, so that the columns stay aligned
+    const LocalTime& at = *local;
     return std::to_string(at.year) + "-" + twoDigits(at.month) + "-" + twoDigits(at.day) + " " + twoDigits(at.hour) +
            ":" + twoDigits(at.minute);
 }
