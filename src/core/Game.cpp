@@ -97,10 +97,15 @@ bool gameInProgress() { return game.gameStarted == 1 && game.runState == Playing
 
 // Best effort: the program is about to end, the player may be gone. The line for standard
 // error comes back, to be written once the terminal is the shell's again; empty when there
-// was no game to keep.
-std::string keepGameInProgress()
+// was no game to keep. A resumed game that has ended (won, lost, left) has its kept file go; one
+// still in progress that is not kept (the end of piped input) leaves it to be offered again.
+std::string keepGameInProgress(bool keep)
 {
-    if (!gameInProgress())
+    if (!gameInProgress()) {
+        endResumedKeptGame();
+        return {};
+    }
+    if (!keep)
         return {};
     std::string why;
     std::string file;
@@ -115,10 +120,12 @@ std::string keepGameInProgress()
            "; start ombrix again at a terminal to resume it, or run ombrix --resume\n";
 }
 
-int refuseToResume()
+int refuseToResume(ResumeOutcome outcome)
 {
     const std::string folder = keptGamesFolder();
-    writeStandardError("ombrix: no kept game to resume" +
+    writeStandardError(std::string(outcome == ResumeOutcome::PlayedElsewhere
+                                       ? "ombrix: this game is being played elsewhere; no other kept game to resume"
+                                       : "ombrix: no kept game to resume") +
                        (folder.empty() ? std::string() : " in " + visibleText(folder)) + "\n");
     return 1;
 }
@@ -200,16 +207,16 @@ int runGame(Opening opening)
 {
     if (opening == Opening::ResumeKeptGame) {
         startUp(); // the unsaved fields, as for any game
-        if (!resumeNewestKeptGame())
-            return endProgram(refuseToResume());
+        if (const ResumeOutcome outcome = resumeNewestKeptGame(); outcome != ResumeOutcome::Resumed)
+            return endProgram(refuseToResume(outcome));
     }
     Ending ending = playToTheEnd(opening);
-    std::string kept = ending.keepsGame() ? keepGameInProgress() : std::string();
+    std::string kept = keepGameInProgress(ending.keepsGame());
     if (const std::error_code error = restoreTerminal(); error && !ending.keepsGame()) {
         ending.stop = stopSignal(); // the output gave up for it
         if (ending.stop == 0)
             ending.failure = error.message();
-        kept = keepGameInProgress();
+        kept = keepGameInProgress(true);
     }
     if (!ending.failure.empty())
         writeStandardError("ombrix: cannot write to standard output: " + ending.failure + "\n");

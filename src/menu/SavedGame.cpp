@@ -5,6 +5,7 @@
 
 #include "core/Console.h"
 #include "core/GameState.h"
+#include "menu/KeptGame.h"
 #include "menu/SavedGameFile.h"
 #include "platform/Platform.h"
 
@@ -62,6 +63,7 @@ void saveGame()
         tellFailure("Could not save ", failureOf(outcome));
         return;
     }
+    endResumedKeptGame(); // the game is safe in the player's own file now
     writeLine("Saved");
     pressEnter();
 }

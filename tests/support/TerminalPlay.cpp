@@ -93,7 +93,7 @@ void runAsJob(char* const* argv)
 }
 
 TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint16_t rows, std::uint16_t columns,
-                           const std::string& term, const std::string& shellScreen, bool asJob)
+                           const std::string& term, const std::string& shellScreen, bool asJob, bool errorsOnTerminal)
 {
     static std::atomic<int> plays = 0;
     folder_ = (std::filesystem::temp_directory_path() /
@@ -136,7 +136,8 @@ TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint1
         const int follower = open(followerName.c_str(), O_RDWR);
         const int err = open((folder_ + "/errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (follower < 0 || err < 0 || ioctl(follower, TIOCSWINSZ, &size) != 0 || dup2(follower, STDIN_FILENO) < 0 ||
-            dup2(follower, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 || chdir(folder_.c_str()) != 0)
+            dup2(follower, STDOUT_FILENO) < 0 || dup2(errorsOnTerminal ? follower : err, STDERR_FILENO) < 0 ||
+            chdir(folder_.c_str()) != 0)
             _exit(127);
         // Games kept at a stop signal go to a folder of this play's own, and none is offered.
         setenv("XDG_STATE_HOME", (folder_ + "/state").c_str(), 1);

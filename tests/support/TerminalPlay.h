@@ -20,8 +20,10 @@ public:
     // With `asJob` the program runs as a shell's job runs, in a process group of its own that
     // has the terminal, started by a process standing for the shell, so that Ctrl-Z stops it
     // (the system does not stop a program whose group has no such parent).
+    // With `errorsOnTerminal` standard error is the terminal too, as in a shell; otherwise a file.
     TerminalPlay(const std::vector<std::string>& arguments, std::uint16_t rows, std::uint16_t columns,
-                 const std::string& term = "xterm", const std::string& shellScreen = "$ ombrix", bool asJob = false);
+                 const std::string& term = "xterm", const std::string& shellScreen = "$ ombrix", bool asJob = false,
+                 bool errorsOnTerminal = false);
     ~TerminalPlay();
     TerminalPlay(const TerminalPlay&) = delete;
     TerminalPlay& operator=(const TerminalPlay&) = delete;
