@@ -9,8 +9,10 @@
     const savesFolder = '/saves'; // the program's working folder
     const designedColumns = 80;
     const designedRows = 25;
-    const largestFont = 28; // px
+    const largestFont = 96; // px: as large as 80 columns and 25 rows fit
     const smallestFont = 14;
+    const smallestFontWhenShort = 12; // a phone held sideways: its room from life line to prompt
+    const largestSavedGame = 64 * 1024; // bytes, as the program loads them
     const encoder = new TextEncoder();
 
     // Code page 437 above 127, for ?glyphs=cp437: the page's terminal then shows the bytes as a
@@ -37,6 +39,14 @@
             screenReaderMode: plainText(),
         });
         term.open(document.getElementById('terminal'));
+        // The scroll area is no Tab stop (a screen reader has no name to give it); the mouse
+        // wheel and the rows of ?plain reach what scrolled away.
+        const viewport = term.element.querySelector('.xterm-viewport');
+        viewport.tabIndex = -1;
+        // Its scroll bar beside the text, not over the last column, now that the terminal is
+        // centred.
+        term.element.style.paddingRight = `${viewport.offsetWidth - viewport.clientWidth}px`;
+        if (plainText()) setUpScreenLog();
         // Tab leaves the terminal for the page's controls; the game has no use for it.
         term.attachCustomKeyEventHandler(event => event.key !== 'Tab');
         let fitting = false;
@@ -61,10 +71,12 @@
         });
     }
 
-    // The largest font, up to 28 px, at which the game's 80 columns and 25 rows fit; where even
-    // 80 columns do not fit at 14 px (a phone), 14 px and as many columns as fit, which the
-    // program learns and wraps its lines to. The rows are all that fit, so the prompt is in view.
+    // The largest font at which the game's 80 columns and 25 rows fit; where even 80 columns do
+    // not fit at 14 px (a phone), 14 px and as many columns as fit, which the program learns and
+    // wraps its lines to (12 px on a short window, a phone held sideways, for the room's rows).
+    // The rows are all that fit, so the prompt is in view.
     function fitToWindow() {
+        const smallest = window.innerHeight <= 480 && window.innerWidth > window.innerHeight ? smallestFontWhenShort : smallestFont;
         const fits = size => {
             if (term.options.fontSize !== size) term.options.fontSize = size;
             const room = roomAtThisFont();
@@ -74,8 +86,8 @@
         if (!room) return; // the page is not laid out (hidden)
         // Text scales with its font: a first guess from this one, then a size at a time.
         const guess = Math.floor(term.options.fontSize * Math.min(room.cols / designedColumns, room.rows / designedRows));
-        let size = Math.max(smallestFont, Math.min(largestFont, guess));
-        while (size > smallestFont && !fits(size)) size -= 1;
+        let size = Math.max(smallest, Math.min(largestFont, guess));
+        while (size > smallest && !fits(size)) size -= 1;
         while (size < largestFont && fits(size + 1)) size += 1;
         fits(size);
         room = roomAtThisFont();
@@ -98,32 +110,80 @@
         return { cols: Math.floor((width - scrollBar) / cell.width), rows: Math.floor(height / cell.height) };
     }
 
-    // On a touch screen a row of keys types the letters the game asks for, without the on-screen
-    // keyboard (which a tap on the terminal brings up: xterm.js gives its input the focus).
-    const touchKeys = ['N', 'E', 'S', 'W', 'F', 'P', 'I', 'M', 'Y', 'B']; // B: back from the inventory
+    // On a touch screen the keys of what the game asks type it, without the on-screen keyboard
+    // (which a tap on the terminal brings up, as does the Keyboard key where words are asked:
+    // xterm.js gives its input the focus). The program says what it waits for (Web.cpp): the
+    // letters of a choice, a number, words or Enter alone; Enter is always there.
+    const keysPanel = document.getElementById('keys');
+    const awaitedKinds = { enter: 0, letter: 1, number: 2, words: 3 }; // Web.cpp's numbers
+    let awaited = { kind: awaitedKinds.enter, letters: '' };
+    const digits = ['1', '2', '3', '4', '5', '6', '7', '8', '9', '0'];
+    function touchKey(label, name, action) {
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.textContent = label;
+        button.setAttribute('aria-label', name);
+        // The terminal keeps the focus, so the on-screen keyboard stays as it is.
+        button.addEventListener('pointerdown', event => event.preventDefault());
+        button.addEventListener('mousedown', event => event.preventDefault());
+        button.addEventListener('click', action);
+        return button;
+    }
+    function awaits(kind, letters) {
+        if (kind === awaited.kind && letters === awaited.letters) return;
+        awaited = { kind, letters };
+        if (term) showOfferedKeys();
+    }
+    function showOfferedKeys() {
+        const { kind, letters } = awaited;
+        const types = text => () => typing(text);
+        const keys = kind === awaitedKinds.letter ? [...letters].map(letter => touchKey(letter, `Type ${letter}`, types(letter.toLowerCase())))
+            : kind === awaitedKinds.number ? digits.map(digit => touchKey(digit, `Type ${digit}`, types(digit)))
+                : kind === awaitedKinds.words ? [touchKey('\u2328', 'Keyboard', () => term.focus())] : [];
+        const enter = touchKey('Enter', 'Enter', types('\r'));
+        enter.classList.add('enter');
+        keysPanel.replaceChildren(...keys, enter);
+    }
     function setUpTouch(refit) {
-        const keys = document.getElementById('keys');
-        const key = (label, data, name) => {
-            const button = document.createElement('button');
-            button.type = 'button';
-            button.textContent = label;
-            button.setAttribute('aria-label', name);
-            // The terminal keeps the focus, so the on-screen keyboard stays as it is.
-            button.addEventListener('pointerdown', event => event.preventDefault());
-            button.addEventListener('mousedown', event => event.preventDefault());
-            button.addEventListener('click', () => typing(data));
-            return button;
-        };
-        keys.replaceChildren(...touchKeys.map(letter => key(letter, letter.toLowerCase(), `Type ${letter}`)),
-            key('Enter', '\r', 'Enter'));
-        keys.lastChild.classList.add('enter');
+        showOfferedKeys();
         const touch = window.matchMedia('(any-pointer: coarse)');
         const showKeys = () => {
-            keys.hidden = !touch.matches;
+            keysPanel.hidden = !touch.matches;
             refit();
         };
         touch.addEventListener('change', showKeys);
-        keys.hidden = !touch.matches;
+        keysPanel.hidden = !touch.matches;
+    }
+
+    // ?plain: each new screen, whole and in reading order, in a log of the page's own that a
+    // screen reader reads out (xterm.js's own announcements give up past 20 lines). A screen is
+    // what the program wrote since it last waited for the player.
+    let screenLog = null;
+    let unannounced = '';
+    const screenDecoder = new TextDecoder();
+    const screensKept = 20; // the oldest go: a long game would fill the page
+    function setUpScreenLog() {
+        screenLog = document.getElementById('screen-log');
+        screenLog.hidden = false;
+        const theirs = term.element.querySelector('.live-region');
+        if (theirs) {
+            theirs.setAttribute('aria-live', 'off');
+            theirs.setAttribute('aria-hidden', 'true');
+        }
+    }
+    function announceScreen() {
+        if (!screenLog) return;
+        const lines = unannounced.split(/\r?\n/).map(line => line.trim()).filter(line => line !== '');
+        unannounced = '';
+        if (lines.length === 0) return;
+        const screen = document.createElement('div');
+        screen.replaceChildren(...lines.map(line => {
+            const paragraph = document.createElement('p');
+            paragraph.textContent = line;
+            return paragraph;
+        }));
+        screenLog.append(screen);
+        while (screenLog.childElementCount > screensKept) screenLog.firstElementChild.remove();
     }
 
     const statusLine = document.getElementById('status');
@@ -196,6 +256,7 @@
     // The program's read: what was typed already, or the next line the player sends.
     function read(size) {
         asked = true;
+        announceScreen();
         if (retypeAfter !== null && record.output.length > retypeAfter) term.write(typed);
         retypeAfter = null;
         return new Promise(resolve => {
@@ -219,6 +280,7 @@
     }
 
     function send(text) {
+        if (running) statusLine.textContent = ''; // said, and over the terminal: the game goes on
         queued.push(encoder.encode(text));
         sentAt = performance.now();
         wakeReader();
@@ -286,6 +348,7 @@
     async function programEnded(module, status) {
         running = false;
         reader = null;
+        announceScreen();
         await storage.endRun();
         if (record.firstWait === null) refreshSavedGames(); // never drawn before: ?help, say
         // A program that ends well without asking anything answered the address (?help).
@@ -360,11 +423,13 @@
             ombrixWrite: bytes => {
                 record.output.push(bytes);
                 show(bytes);
+                if (screenLog) unannounced += screenDecoder.decode(bytes, { stream: true });
             },
             ombrixWriteError: bytes => {
                 record.errors.push(bytes);
                 term.write(bytes);
             },
+            ombrixAwaits: awaits,
             ombrixRows: () => term.rows,
             ombrixColumns: () => term.cols,
             print: text => console.log(text),
@@ -432,6 +497,13 @@
         const file = uploadFile.files[0];
         uploadFile.value = '';
         if (!file) return;
+        folding.close();
+        // Refused before it is read: the storage is the player's, and such a file would never load.
+        if (file.size > largestSavedGame) {
+            statusLine.textContent = `${file.name} was not uploaded: it is larger than a saved game can be (over ${largestSavedGame} bytes).`;
+            term.focus();
+            return;
+        }
         statusLine.textContent = await uploadSavedGame(file.name, new Uint8Array(await file.arrayBuffer()));
         term.focus();
     });
@@ -466,6 +538,30 @@
     }
 
     playAgain.addEventListener('click', () => start(loadProgram()));
+
+    // The controls folded into a menu where the bar is narrow or the window short (style.css).
+    const folding = (() => {
+        const header = document.querySelector('header');
+        const button = document.getElementById('menu-button');
+        const close = () => {
+            header.classList.remove('open');
+            button.setAttribute('aria-expanded', 'false');
+        };
+        button.addEventListener('click', () => {
+            const open = !header.classList.contains('open');
+            header.classList.toggle('open', open);
+            button.setAttribute('aria-expanded', String(open));
+            if (open) document.getElementById('plain-switch').focus();
+        });
+        header.addEventListener('keydown', event => {
+            if (event.key !== 'Escape' || !header.classList.contains('open')) return;
+            close();
+            button.focus();
+        });
+        document.addEventListener('pointerdown', event => header.contains(event.target) || close());
+        document.getElementById('download').addEventListener('click', close);
+        return { close };
+    })();
 
     function asLatin1(chunks) {
         let text = '';

@@ -44,6 +44,14 @@ struct Ports {
 };
 Ports ports;
 
+// What the read under way waits for, told to the platform when the program is about to wait.
+// Each read sets it before it reads (the letters live as long as that read).
+struct Awaiting {
+    Awaited kind = Awaited::Words;
+    std::string_view letters;
+};
+Awaiting awaiting;
+
 // Output waiting to be written, filled by plain copies: the game writes in many small pieces,
 // and a piped session is bound by how fast they are collected.
 constexpr std::size_t outputCapacity = 1 << 16;
@@ -314,6 +322,7 @@ bool refillInput()
         if (ports.inputSize == 0 && ports.scriptedStop != 0)
             throw StopRequested{ports.scriptedStop};
     } else {
+        awaitAnswer(awaiting.kind, awaiting.letters);
         ports.inputSize = readStandardInput(received.data(), received.size());
         if (ports.inputSize == 0 && stopSignal() != 0)
             throw StopRequested{stopSignal()};
@@ -485,7 +494,9 @@ void endPicture()
         append(pictureEnd);
 }
 
-std::string readLine()
+namespace {
+
+std::string typedLine()
 {
     // Lines read ahead must not delay a stop: a piped session could go on for many turns.
     if (!ports.scripted && stopSignal() != 0)
@@ -505,6 +516,16 @@ std::string readLine()
     return *std::move(line);
 }
 
+std::string readLineAwaiting(Awaiting what)
+{
+    awaiting = what;
+    return typedLine();
+}
+
+} // namespace
+
+std::string readLine() { return readLineAwaiting({Awaited::Words, {}}); }
+
 std::optional<std::int32_t> parseLeadingInteger(std::string_view text)
 {
     const std::size_t start = text.find_first_not_of(" \t");
@@ -522,9 +543,9 @@ std::optional<std::int32_t> parseLeadingInteger(std::string_view text)
 
 std::optional<std::int32_t> readNumber()
 {
-    std::string line = readLine();
+    std::string line = readLineAwaiting({Awaited::Number, {}});
     while (line.find_first_not_of(" \t") == std::string::npos)
-        line = readLine();
+        line = readLineAwaiting({Awaited::Number, {}});
     return parseLeadingInteger(line);
 }
 
@@ -557,25 +578,27 @@ void clearScreen()
     blankLines(rows);
 }
 
+void waitForEnter() { readLineAwaiting({Awaited::Enter, {}}); }
+
 void pressEnter()
 {
     write("Press enter to continue");
-    readLine();
+    waitForEnter();
 }
 
-void readChoice()
+void readChoice(std::string_view letters)
 {
-    const std::string line = readLine();
+    const std::string line = readLineAwaiting({Awaited::Letter, letters});
     char first = line.empty() ? '\r' : line.front();
     if (first >= 'a' && first <= 'z')
         first = static_cast<char>(first - 'a' + 'A');
     game.choice = first;
 }
 
-char ask(std::string_view prompt)
+char ask(std::string_view prompt, std::string_view letters)
 {
     write(prompt);
-    readChoice();
+    readChoice(letters);
     return game.choice;
 }
 

@@ -88,8 +88,10 @@ void writeLine(std::string_view gameText);
 void beginPicture();
 void endPicture();
 
-// Reads one whole line without its line end (LF or CR LF).
+// Reads one whole line without its line end (LF or CR LF): words (a name, a file's).
 std::string readLine();
+// Waits for Enter; whatever was typed before it is dropped.
+void waitForEnter();
 // Skips blank and empty lines, reads a decimal integer and drops the rest of its line;
 // nothing when the entry is not a whole number within the 32-bit range.
 std::optional<std::int32_t> readNumber();
@@ -99,6 +101,9 @@ std::optional<std::int32_t> parseLeadingInteger(std::string_view text);
 void blankLines(std::int32_t n);
 void clearScreen();
 void pressEnter();
-void readChoice();
+// Reads the one-letter answer into game.choice. `letters` are the answers the screen offers,
+// as capitals (a page gives a touch screen a key for each); any other is read as well.
+void readChoice(std::string_view letters);
 // Writes a question and reads the one-letter answer into game.choice.
-char ask(std::string_view prompt);
+char ask(std::string_view prompt, std::string_view letters);
+inline constexpr std::string_view yesOrNo = "YN";

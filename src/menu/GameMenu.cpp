@@ -1,5 +1,7 @@
 #include "menu/GameMenu.h"
 
+#include <string_view>
+
 #include "core/Console.h"
 #include "core/GameState.h"
 #include "menu/SavedGame.h"
@@ -21,6 +23,9 @@ void showMenuChoices()
     writeLine("E(x)it");
     endLine();
 }
+
+// The letters showMenuChoices offers.
+std::string_view menuChoices() { return game.gameStarted == 1 ? "SBLNX" : "LNX"; }
 
 // Carries out a choice; false when the menu is to be shown again.
 bool actOnChoice(char choice)
@@ -54,6 +59,6 @@ void gameMenu()
     bool menuDone = false;
     while (!menuDone) {
         showMenuChoices();
-        menuDone = actOnChoice(ask("Enter your choice then press enter : "));
+        menuDone = actOnChoice(ask("Enter your choice then press enter : ", menuChoices()));
     }
 }

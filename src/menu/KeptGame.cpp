@@ -208,14 +208,14 @@ void deleteKept(const PrivateFolder& folder, const KeptGame& kept)
 bool offer(PrivateFolder& folder, const KeptGame& kept, std::size_t number, std::size_t count)
 {
     describe(kept, number, count);
-    if (ask("Resume this game? y/n : ") == 'Y') {
+    if (ask("Resume this game? y/n : ", yesOrNo) == 'Y') {
         bool taken = false;
         if (resume(folder, kept, taken))
             return true;
         sayPlayedElsewhere();
         return false;
     }
-    if (ask("Delete it? y/n : ") == 'Y')
+    if (ask("Delete it? y/n : ", yesOrNo) == 'Y')
         deleteKept(folder, kept);
     return false;
 }
@@ -277,7 +277,7 @@ bool offerKeptGames()
             writeNumber(static_cast<std::int64_t>(kept.size()));
             writeLine(" in all.");
             endLine();
-            if (ask("See them one by one? y/n : ") != 'Y')
+            if (ask("See them one by one? y/n : ", yesOrNo) != 'Y')
                 break;
         }
         resumedOne = offer(folder, kept[i], i + 1, kept.size());

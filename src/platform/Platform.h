@@ -157,3 +157,9 @@ void followTerminalResize(void (*redraw)());
 void followTerminalSuspension(void (*leave)(), void (*retake)());
 // Puts back what terminalControls and the two above changed in the terminal's settings.
 void restoreTerminalSettings();
+
+// What the program is about to wait for: Enter alone, one of the letters of a choice (capitals,
+// in the order the screen offers them), a number, or words (a name). A page gives its touch
+// screen the keys for it; a terminal or a console needs nothing.
+enum class Awaited { Enter, Letter, Number, Words };
+void awaitAnswer(Awaited kind, std::string_view letters);

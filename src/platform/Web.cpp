@@ -389,5 +389,15 @@ void followTerminalResize(void (*redraw)()) { redrawAfterResize = redraw; }
 // A page is never suspended.
 void followTerminalSuspension(void (* /*leave*/)(), void (* /*retake*/)()) {}
 
+// The page's touch keys are those of the answer awaited (web/page.js): 0 Enter alone, 1 one of
+// the letters, 2 a number, 3 words.
+EM_JS(void, pageAwaits, (int kind, const char* letters, std::size_t size),
+      { Module.ombrixAwaits(kind, UTF8ToString(letters, size)); });
+
+void awaitAnswer(Awaited kind, std::string_view letters)
+{
+    pageAwaits(static_cast<int>(kind), letters.data(), letters.size());
+}
+
 // The page's terminal has no settings to put back.
 void restoreTerminalSettings() { redrawAfterResize = nullptr; }

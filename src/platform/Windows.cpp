@@ -822,3 +822,6 @@ FileOutcome replaceFile(const std::string& name, std::string_view text)
     }
     return {};
 }
+
+// Its keyboard types every answer.
+void awaitAnswer(Awaited /*kind*/, std::string_view /*letters*/) {}

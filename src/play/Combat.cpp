@@ -35,7 +35,7 @@ bool loseRound()
     game.life = saturatingAdd(game.life, -1);
     if (game.life <= 0)
         return true; // the main loop reports the death
-    return ask("The monster won, fight again? y/n : ") == 'N';
+    return ask("The monster won, fight again? y/n : ", yesOrNo) == 'N';
 }
 
 void killMonster()
@@ -57,7 +57,7 @@ bool fightRound(std::int32_t monsterPower)
         killMonster();
         return true;
     }
-    return ask("You drew, fight again? y/n : ") == 'N';
+    return ask("You drew, fight again? y/n : ", yesOrNo) == 'N';
 }
 
 } // namespace
@@ -71,7 +71,7 @@ void fightMonster()
     write(". You have maximum power ");
     writeNumber(game.playerPower);
     writeLine(".");
-    if (ask("Really fight it? y/n : ") != 'Y')
+    if (ask("Really fight it? y/n : ", yesOrNo) != 'Y')
         return;
     bool fightOver = false;
     while (!fightOver)

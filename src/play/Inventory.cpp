@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/Console.h"
@@ -69,6 +70,17 @@ void writeItemList()
     endLine();
 }
 
+// The letters drawInventoryScreen offers.
+std::string inventoryChoices()
+{
+    std::string letters;
+    if (itemCount() > 0)
+        letters += 'D';
+    if (anySpellHeld())
+        letters += 'U';
+    return letters + 'B';
+}
+
 void drawInventoryScreen()
 {
     clearScreen();
@@ -93,7 +105,7 @@ void dropAtRandom(std::int32_t kind)
     writeLine("This room already has an item in it, your dropped item will be placed randomly");
     writeLine("in the rooms.");
     writeLine("Continue? y/n");
-    readChoice();
+    readChoice(yesOrNo);
     if (game.choice != 'Y')
         return;
     // Only an edited saved game can fill every room; then the item stays in the inventory.
@@ -155,7 +167,7 @@ void showInventory()
     leaveInventory = false;
     while (!leaveInventory) {
         drawInventoryScreen();
-        readChoice();
+        readChoice(inventoryChoices());
         actOnChoice(game.choice);
     }
 }
@@ -164,7 +176,7 @@ void dropItem()
 {
     writeLine("Drop what item? (Enter number)");
     dropNumber(readNumber());
-    readLine(); // a silent wait for Enter
+    waitForEnter(); // a silent wait
     clearScreen();
 }
 
@@ -175,7 +187,7 @@ void useSpells()
         if (!offer.offered())
             continue;
         spellAsked = true;
-        if (ask(offer.prompt) == 'Y')
+        if (ask(offer.prompt, yesOrNo) == 'Y')
             offer.cast();
     }
     if (!spellAsked) {

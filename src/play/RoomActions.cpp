@@ -1,5 +1,7 @@
 #include "play/RoomActions.h"
 
+#include <string>
+
 #include "core/Console.h"
 #include "core/GameState.h"
 #include "menu/GameMenu.h"
@@ -22,6 +24,26 @@ void move(std::int32_t door, std::int32_t dx, std::int32_t dy, Side arrivalSide)
     game.x = x;
     game.y = y;
     game.side = arrivalSide;
+}
+
+// The letters showRoomActions offers, in its order.
+std::string roomChoices()
+{
+    const Room& room = currentRoom();
+    std::string letters;
+    if (room.monster != 0)
+        letters += 'F';
+    else if (room.item != NoItem)
+        letters += 'P';
+    if (room.north == 1 && !inExitRoom())
+        letters += 'N';
+    if (room.east == 1)
+        letters += 'E';
+    if (room.south == 1)
+        letters += 'S';
+    if (room.west == 1)
+        letters += 'W';
+    return letters + "IM";
 }
 
 } // namespace
@@ -58,7 +80,7 @@ void showRoomActions()
 void doRoomAction()
 {
     const Room room = currentRoom();
-    switch (ask("Enter your choice then press enter : ")) {
+    switch (ask("Enter your choice then press enter : ", roomChoices())) {
     case 'N':
         if (!inExitRoom())
             move(room.north, 0, 1, AtSouthDoor);

@@ -41,7 +41,7 @@ void castLifeSpell()
     writeLine("WARNING : Life spells are unstable. They change your life energy");
     writeLine("          to anything between 5 and 20 points.");
     endLine();
-    if (ask("Proceed? y/n : ") == 'Y')
+    if (ask("Proceed? y/n : ", yesOrNo) == 'Y')
         drawNewLife();
 }
 
@@ -58,7 +58,7 @@ void castLeadToGoldSpell()
     writeLine(" blocks of lead in your inventory.");
     writeLine("They will all be turned into gold.");
     endLine();
-    if (ask("Continue? y/n : ") != 'Y')
+    if (ask("Continue? y/n : ", yesOrNo) != 'Y')
         return;
     game.inventory[GoldBar] = saturatingAdd(game.inventory[GoldBar], lead);
     lead = 0;

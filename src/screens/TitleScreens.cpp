@@ -68,7 +68,7 @@ void showWelcome()
     writeTyped(game.playerName);
     writeLine(" to Ombrix. Enjoy the game.");
     writeLine("Press enter to continue"); // unlike pressEnter, the prompt ends its line
-    readLine();
+    waitForEnter();
 }
 
 void showFarewell()

@@ -38,7 +38,7 @@ TEST_F(ConsoleTest, ReadChoiceKeepsTheFirstCharacterUpperCased)
                           {"", '\r'},     {"Xy", 'X'}, {"\xE9", '\xE9'}};
     for (const Case& c : cases) {
         input(std::string(c.typed) + "\nrest\n");
-        readChoice();
+        readChoice(yesOrNo);
         EXPECT_EQ(game.choice, c.choice) << c.typed;
         EXPECT_EQ(readLine(), "rest") << c.typed;
     }
@@ -59,7 +59,7 @@ TEST_F(ConsoleTest, EveryReadFailsOnceInputHasEnded)
 {
     input("");
     EXPECT_THROW(readLine(), InputEnded);
-    EXPECT_THROW(readChoice(), InputEnded);
+    EXPECT_THROW(readChoice(yesOrNo), InputEnded);
     EXPECT_THROW(pressEnter(), InputEnded);
     EXPECT_THROW(readNumber(), InputEnded);
 }
@@ -103,7 +103,7 @@ TEST_F(ConsoleTest, TerminalGetsGlyphsButTypedTextStaysAsTyped)
 TEST_F(ConsoleTest, AskWritesThePromptAndReturnsTheChoice)
 {
     input("y\n");
-    EXPECT_EQ(ask("Proceed? y/n : "), 'Y');
+    EXPECT_EQ(ask("Proceed? y/n : ", yesOrNo), 'Y');
     EXPECT_EQ(output(), "Proceed? y/n : ");
 }
 

@@ -25,7 +25,7 @@ export async function testLayoutAndAccess(t) {
 
 // Each page in a profile of its own: a page closed mid-game leaves its game kept, and the next
 // page of the same profile would open on the offer to resume it.
-async function open(t, context, query, viewport) {
+export async function open(t, context, query, viewport) {
     const own = await t.browser.createBrowserContext();
     const page = await own.newPage();
     page.once('close', () => own.close().catch(() => {}));
@@ -37,17 +37,18 @@ async function open(t, context, query, viewport) {
 }
 
 // Taps the keys of the row under the terminal, each once the program waits for the player.
-async function tapKeys(t, page, keys) {
+export async function tapKeys(t, page, keys) {
     for (const key of keys) {
         await t.waitForPrompt(page);
         const button = await page.$(`#keys button[aria-label="${key === 'Enter' ? 'Enter' : `Type ${key}`}"]`);
+        if (!button) throw new Error(`no key ${key} among ${await page.$$eval('#keys button', keys => keys.map(k => k.textContent).join(' '))}`);
         const box = await button.boundingBox();
         await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
     }
 }
 
 // The terminal's text written and drawn: its rows show the prompt.
-async function drawn(t, page) {
+export async function drawn(t, page) {
     await t.settled(page);
     await page.waitForFunction(words => [...document.querySelectorAll('.xterm-rows > div')]
         .some(row => row.textContent.replace(/\u00a0/g, ' ').trimEnd() === words), { timeout: 30000 }, prompt).catch(() => {});
@@ -78,7 +79,8 @@ function measure(page) {
             },
             window: { width: window.innerWidth, height: window.innerHeight },
             pageWidth: document.documentElement.scrollWidth,
-            keysTop: keys.hidden ? null : keys.getBoundingClientRect().top,
+            // The keys under the terminal; beside it (a phone held sideways) they take no row.
+            keysTop: keys.hidden || keys.getBoundingClientRect().left >= screen.right ? null : keys.getBoundingClientRect().top,
             scrollbar: viewport.offsetWidth - viewport.clientWidth,
             lines,
         };
@@ -128,13 +130,13 @@ async function windowSizes(t, context) {
         const seen = await measure(page);
         const faults = roomInView(seen, roomLines, viewport.width);
         const cell = { width: (seen.screen.right - seen.screen.left) / seen.cols, height: (seen.screen.bottom - seen.screen.top) / seen.rows };
-        if (seen.fontSize < 14 || seen.fontSize > 28) faults.push(`a font of ${seen.fontSize} px`);
+        if (seen.fontSize < 14) faults.push(`a font of ${seen.fontSize} px`);
         if (viewport.width >= 1024) {
             // 80 columns and 25 rows fit, and a larger font would not: the game fills the width
-            // or the height, unless the font is as large as it goes.
+            // or the height.
             if (seen.cols !== 80 || seen.rows < 25) faults.push(`${seen.cols} columns, ${seen.rows} rows`);
             const filled = Math.max(80 * cell.width / seen.area.width, 25 * cell.height / seen.area.height);
-            if (seen.fontSize < 28 && filled < 0.9) faults.push(`80 by 25 fill only ${(filled * 100).toFixed(0)}% of the terminal's room`);
+            if (filled < 0.9) faults.push(`80 by 25 fill only ${(filled * 100).toFixed(0)}% of the terminal's room`);
         } else if (seen.fontSize !== 14 || seen.cols >= 80 || (seen.cols + 1) * cell.width <= seen.area.width - seen.scrollbar) {
             faults.push(`a phone gets 14 px and as many columns as fit, not ${seen.fontSize} px and ${seen.cols} columns`);
         }
@@ -167,18 +169,18 @@ async function turnPhone(t, page, roomLines) {
         + ` (${before.cols} by ${before.rows} upright), its prompt in view`, faults.join('\n'));
 }
 
-// Touch: a tap on the terminal gives it the focus (the on-screen keyboard), and the row of keys
-// plays without any keyboard, the focus staying where it was.
+// Touch: a tap on the terminal gives it the focus (the on-screen keyboard), and the keys play
+// without any keyboard, the focus staying where it was. (Which keys each screen gets: players.mjs.)
 async function touchPlay(t, context) {
     const page = await open(t, context, '?seed=7', { width: 360, height: 640, hasTouch: true, isMobile: true });
+    await t.waitForPrompt(page);
     const labels = await page.$$eval('#keys button', buttons => buttons.map(button => button.textContent));
     const shown = await page.$eval('#keys', keys => !keys.hidden);
-    if (!t.check(shown && JSON.stringify(labels) === JSON.stringify(['N', 'E', 'S', 'W', 'F', 'P', 'I', 'M', 'Y', 'B', 'Enter']),
-        `a touch screen shows the row of keys: ${labels.join(' ')}`)) {
+    if (!t.check(shown && JSON.stringify(labels) === JSON.stringify(['Enter']),
+        `a touch screen shows the keys, at the title Enter alone: ${labels.join(' ')}`)) {
         await page.close();
         return;
     }
-    await t.waitForPrompt(page);
     await page.evaluate(() => document.activeElement.blur());
     const area = await (await page.$('.xterm-screen')).boundingBox();
     await page.touchscreen.tap(area.x + area.width / 2, area.y + area.height / 2);
@@ -210,13 +212,14 @@ async function touchPlay(t, context) {
 
 // Chromium's accessibility tree, as a screen reader gets it: the words of the nodes a reader
 // reaches, the words of the live regions, and the controls with their names.
-async function accessibilityTree(page) {
+export async function accessibilityTree(page) {
     const cdp = await page.createCDPSession();
     const { nodes } = await cdp.send('Accessibility.getFullAXTree');
     await cdp.detach();
     const byId = new Map(nodes.map(node => [node.nodeId, node]));
-    const textUnder = node => (node.ignored ? [] : [node.role?.value === 'StaticText' ? node.name?.value ?? '' : '',
-        ...(node.childIds ?? []).flatMap(id => (byId.has(id) ? textUnder(byId.get(id)) : []))]).filter(text => text !== '');
+    // An ignored node (a plain div) may hold text that is read; an ignored text is not.
+    const textUnder = node => [!node.ignored && node.role?.value === 'StaticText' ? node.name?.value ?? '' : '',
+        ...(node.childIds ?? []).flatMap(id => (byId.has(id) ? textUnder(byId.get(id)) : []))].filter(text => text !== '');
     const live = nodes.filter(node => !node.ignored && node.properties?.some(p => p.name === 'live' && p.value.value !== 'off')
         && !node.properties?.some(p => p.name === 'liveRegionRoot' && p.value.relatedNodes?.[0]?.backendDOMNodeId !== node.backendDOMNodeId));
     const controlRoles = new Set(['button', 'link', 'combobox', 'textbox', 'checkbox', 'radio', 'slider', 'menuitem', 'ListBox', 'listbox']);

@@ -11,6 +11,7 @@ import headless from '@xterm/headless';
 import puppeteer from 'puppeteer-core';
 import { testStorage } from './storage.mjs';
 import { testLayoutAndAccess } from './layout-a11y.mjs';
+import { testEveryPlayer } from './players.mjs';
 
 const [webFolder, linuxProgram] = process.argv.slice(2).map(path => resolve(path));
 if (!webFolder || !linuxProgram) {
@@ -21,9 +22,9 @@ const screenshotPath = resolve(webFolder, '..', 'test-web', 'page.png');
 const work = mkdtempSync(join(tmpdir(), 'ombrix-web-'));
 mkdirSync(dirname(screenshotPath), { recursive: true });
 const addressTakes = 'the address takes ?seed=N, ?plain, ?glyphs=utf8, ?glyphs=cp437, ?resume and ?help';
-// A window where the terminal has 80 columns and 25 rows (a 15 px font): the page clears as the
-// pipe does.
-const designedWindow = { width: 760, height: 475 };
+// A window where the terminal has 80 columns and 25 rows (a 15 px font), and the bar its
+// controls unfolded: the page clears as the pipe does.
+const designedWindow = { width: 900, height: 500 };
 const limits = { firstLoadBytes: 1024 * 1024, firstScreenMs: 1000, turnMs: 50 };
 
 // The session of tests/windows/compare-with-linux.sh: a walk, pick-ups, the inventory, a save,
@@ -433,7 +434,7 @@ try {
     const beforeResize = await resizing.evaluate(() => window.ombrixPage.screen());
     for (const [height, what] of [[800, 'taller'], [designedWindow.height, 'back to 25 rows']]) {
         const written = (await outputOf(resizing)).length;
-        await resizing.setViewport({ width: 760, height });
+        await resizing.setViewport({ width: designedWindow.width, height });
         await resizing.waitForFunction(count => window.ombrixPage.output().length > count && window.ombrixPage.waiting(),
             { timeout: 30000 }, written).catch(() => {});
         await settled(resizing);
@@ -458,6 +459,9 @@ try {
     // ---- Any window, touch, a screen reader, the page's controls and help ----
     await testLayoutAndAccess({ browser, origin, check, play, waitForPrompt, waitForEnd, settled, outputOf, runLinux,
         splitAtClears, asTerminal, screenshotFolder: dirname(screenshotPath) });
+
+    await testEveryPlayer({ browser, origin, check, play, waitForPrompt, waitForEnd, settled, outputOf, runLinux,
+        splitAtClears, work, screenshotFolder: dirname(screenshotPath) });
 
     await testStorage({ browser, openPage, play, waitForPrompt, waitForEnd, endInput, outputOf, download, check, runLinux,
         splitAtClears, show, work });
