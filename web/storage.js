@@ -229,18 +229,52 @@ window.ombrixStorage = (() => {
         keeping = Promise.race([kept, late]).catch(() => notice(notices.cannotKeep)).finally(() => clearTimeout(givenUp));
     }
 
+    // The games this run kept or claimed: none is to be offered again (0), unless the storage
+    // refused (then left for a later page to offer: better than a game lost).
+    async function dropRunGames() {
+        const ended = run;
+        if (ended.kept.size === 0 || memory) return 0;
+        try {
+            await transact('readwrite', store => [...ended.kept].map(old => store.delete(old)).pop());
+            ended.kept.clear();
+            return 0;
+        } catch {
+            return refused;
+        }
+    }
+
     // The program has ended: its game, won, lost or left, is not to be offered again.
     async function endRun() {
-        const ended = run;
-        if (ended.kept.size > 0 && !memory) {
-            try {
-                await transact('readwrite', store => [...ended.kept].map(old => store.delete(old)).pop());
-                ended.kept.clear();
-            } catch {
-                // Left for a later page to offer: better than a game lost.
-            }
+        await dropRunGames();
+        if (run.release) run.release();
+    }
+
+    // A kept game of a page that is gone becomes this run's, in one transaction: moved to a name
+    // of this run's own, which no other page offers while this one is open. Of two pages that
+    // claim it at once, one finds it there and the other finds nothing.
+    async function claim(key) {
+        await opened();
+        const seconds = /^kept-([0-9]+)-/.exec(key.slice(keptFolder.length + 1));
+        if (memory || !seconds) return nothing;
+        const claimer = run;
+        const own = `${keptFolder}/kept-${seconds[1]}-${claimer.number}.sav`;
+        let entry;
+        try {
+            entry = await transact('readwrite', store => {
+                const found = store.get(key);
+                found.onsuccess = () => {
+                    if (!found.result) return;
+                    store.delete(key);
+                    store.put(found.result, own);
+                };
+                return found;
+            });
+        } catch {
+            return refused;
         }
-        if (ended.release) ended.release();
+        if (!entry || !entry.contents) return nothing;
+        claimer.kept.add(own);
+        return new Uint8Array(entry.contents);
     }
 
     return {
@@ -251,6 +285,8 @@ window.ombrixStorage = (() => {
         listEachEnded: async (folder, end) => (await list(folder)).map(name => name + end).join(''),
         startRun,
         endRun,
+        claim,
+        dropRunGames,
         keepRun,
         runNumber: () => run.number,
         keptNow: () => keeping,

@@ -117,10 +117,15 @@ std::string commandToTypeAgain(std::string_view command)
 
 // Best effort: the program is about to end, the player may be gone. The line for standard
 // error comes back, to be written once the terminal is the shell's again; empty when there
-// was no game to keep.
-std::string keepGameInProgress(std::string_view startedAs)
+// was no game to keep. A resumed game that has ended (won, lost, left) has its kept file go; one
+// still in progress that is not kept (the end of piped input) leaves it to be offered again.
+std::string keepGameInProgress(bool keep, std::string_view startedAs)
 {
-    if (!gameInProgress() || replaying()) // a replay writes no file
+    if (!gameInProgress()) {
+        endResumedKeptGame();
+        return {};
+    }
+    if (!keep || replaying()) // a replay writes no file
         return {};
     std::string why;
     std::string file;
@@ -136,25 +141,37 @@ std::string keepGameInProgress(std::string_view startedAs)
            " again at a terminal to resume it, or run " + command + " --resume\n";
 }
 
-// The state a resumed game starts from comes from outside: a replay takes it from its record.
-bool resumeGame()
+// The state a resumed game starts from comes from outside: a replay takes it from its record,
+// and a refusal's reason with it.
+constexpr std::string_view playedElsewhere = "played elsewhere";
+
+ResumeOutcome resumeGame()
 {
     const OutsideResult resumed = fromOutside(Outside::Resume, [] {
-        return resumeNewestKeptGame() ? OutsideResult{true, savedGameText(game)} : OutsideResult{};
+        switch (resumeNewestKeptGame()) {
+        case ResumeOutcome::Resumed: return OutsideResult{true, savedGameText(game)};
+        case ResumeOutcome::PlayedElsewhere: return OutsideResult{false, std::string(playedElsewhere)};
+        case ResumeOutcome::NothingKept: break;
+        }
+        return OutsideResult{};
     });
-    if (!resumed.done || !replaying())
-        return resumed.done;
-    SavedGameReading reading = readSavedGame(resumed.text, game);
-    if (!reading.state)
-        refuseReplay("its resumed game cannot be read: " + reading.refusal);
-    game = *std::move(reading.state);
-    return true;
+    if (!resumed.done)
+        return resumed.text == playedElsewhere ? ResumeOutcome::PlayedElsewhere : ResumeOutcome::NothingKept;
+    if (replaying()) {
+        SavedGameReading reading = readSavedGame(resumed.text, game);
+        if (!reading.state)
+            refuseReplay("its resumed game cannot be read: " + reading.refusal);
+        game = *std::move(reading.state);
+    }
+    return ResumeOutcome::Resumed;
 }
 
-int refuseToResume()
+int refuseToResume(ResumeOutcome outcome)
 {
     const std::string folder = keptGamesFolder();
-    writeStandardError("ombrix: no kept game to resume" +
+    writeStandardError(std::string(outcome == ResumeOutcome::PlayedElsewhere
+                                       ? "ombrix: this game is being played elsewhere; no other kept game to resume"
+                                       : "ombrix: no kept game to resume") +
                        (folder.empty() ? std::string() : " in " + visibleText(folder)) + "\n");
     return 1;
 }
@@ -238,16 +255,16 @@ int runGame(Opening opening, std::string_view startedAs)
 {
     if (opening == Opening::ResumeKeptGame) {
         startUp(); // the unsaved fields, as for any game
-        if (!resumeGame())
-            return endProgram(refuseToResume());
+        if (const ResumeOutcome outcome = resumeGame(); outcome != ResumeOutcome::Resumed)
+            return endProgram(refuseToResume(outcome));
     }
     Ending ending = playToTheEnd(opening);
-    std::string kept = ending.keepsGame() ? keepGameInProgress(startedAs) : std::string();
+    std::string kept = keepGameInProgress(ending.keepsGame(), startedAs);
     if (const std::error_code error = restoreTerminal(); error && !ending.keepsGame()) {
         ending.stop = stopSignal(); // the output gave up for it
         if (ending.stop == 0)
             ending.failure = error.message();
-        kept = keepGameInProgress(startedAs);
+        kept = keepGameInProgress(true, startedAs);
     }
     if (!ending.failure.empty())
         writeStandardError("ombrix: cannot write to standard output: " + ending.failure + "\n");

@@ -164,8 +164,10 @@ std::string hallFolder(bool forWriting)
                 "ombrix: no folder for the hall of fame (neither XDG_STATE_HOME nor HOME names one from /)\n");
         return {};
     }
-    const FolderTrust trust = folderTrust(folder);
-    if (trust == FolderTrust::Private)
+    PrivateFolder opened = openPrivateFolder(folder, false);
+    const FolderTrust trust = opened.trust;
+    closePrivateFolder(opened);
+    if (trust == FolderTrust::Private) // missing too: it is made, private, when a game is written
         return folder;
     writeStandardError("ombrix: the hall of fame is not used: " + visibleText(folder) +
                        (trust == FolderTrust::NotOwned ? " belongs to another user\n" : " may be written by others\n"));
@@ -325,7 +327,12 @@ int showHallOfFame()
 {
     std::vector<HallEntry> entries;
     const std::string folder = hallFolder(false);
-    const std::vector<std::string> names = folder.empty() ? std::vector<std::string>() : folderEntries(folder);
+    std::vector<std::string> names;
+    if (!folder.empty()) {
+        PrivateFolder opened = openPrivateFolder(folder, false);
+        names = privateFolderEntries(opened);
+        closePrivateFolder(opened);
+    }
     if (std::find(names.begin(), names.end(), hallName) != names.end()) {
         if (!lockFileIn(folder, lockName)) {
             entries = loadHall(folder);

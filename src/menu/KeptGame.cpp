@@ -18,10 +18,24 @@ constexpr std::string_view keptPrefix = "kept-";
 constexpr std::string_view keptSuffix = ".sav";
 
 struct KeptGame {
-    std::string file;
+    std::string name;         // in the folder
     std::uint64_t keptAt = 0; // seconds since 1970, from the name
     GameState state;
+    bool taken = false; // being played by another run of the program
 };
+
+// The resumed game's kept file stays, claimed by this run, until the game has ended, been saved
+// or been kept anew: a run killed before then loses nothing, and the claim goes with it.
+struct Resumed {
+    PrivateFolder folder;
+    std::string name;
+    std::intptr_t claim = -1;
+};
+Resumed resumed;
+
+// Only the newest few are offered one by one; one question covers the rest, so that a new game
+// is a few answers away however many are kept.
+constexpr std::size_t offeredOneByOne = 3;
 
 // "kept-SECONDS-DIGITS.sav": the time orders them, and the hex digits, drawn so that no one can
 // guess them, keep two games kept in the same second apart (older games have their process
@@ -43,35 +57,57 @@ std::optional<std::uint64_t> keptAtOf(std::string_view name)
 }
 
 // The kept games that load, newest first; one that does not load is left where it is.
-std::vector<KeptGame> keptGames()
+std::vector<KeptGame> keptGames(const PrivateFolder& folder)
 {
-    const std::string folder = keptGamesFolder();
     std::vector<KeptGame> kept;
-    if (folder.empty() || folderTrust(folder) != FolderTrust::Private) // not the player's alone
-        return kept;
-    for (const std::string& name : folderEntries(folder)) {
+    for (const std::string& name : privateFolderEntries(folder)) {
         const std::optional<std::uint64_t> keptAt = keptAtOf(name);
         if (!keptAt)
             continue;
-        std::string file = folder;
-        file.append("/").append(name);
         std::string bytes;
-        if (readRegularFile(file, largestSavedGame, bytes).failed())
+        const FileOutcome read = readPrivateFile(folder, name, largestSavedGame, bytes);
+        if (read.taken) {
+            kept.push_back({name, *keptAt, GameState{}, true});
+            continue;
+        }
+        if (read.failed())
             continue;
         SavedGameReading reading = readSavedGame(bytes, game);
         if (reading.state)
-            kept.push_back({std::move(file), *keptAt, *std::move(reading.state)});
+            kept.push_back({name, *keptAt, *std::move(reading.state), false});
     }
     std::ranges::sort(kept, [](const KeptGame& a, const KeptGame& b) {
-        return a.keptAt != b.keptAt ? a.keptAt > b.keptAt : a.file > b.file;
+        return a.keptAt != b.keptAt ? a.keptAt > b.keptAt : a.name > b.name;
     });
     return kept;
 }
 
-void resume(KeptGame& kept)
+// The kept games' folder as it is now, held open; not held when there is none to trust.
+PrivateFolder openKeptGamesFolder()
 {
-    game = std::move(kept.state);
-    removeFile(kept.file);
+    const std::string path = keptGamesFolder();
+    return path.empty() ? PrivateFolder{} : openPrivateFolder(path, false);
+}
+
+// Claims the kept game and makes it the running game; false when another run has it, or it no
+// longer loads.
+bool resume(PrivateFolder& folder, const KeptGame& kept, bool& taken)
+{
+    std::string bytes;
+    std::intptr_t claim = -1;
+    const FileOutcome read = claimPrivateFile(folder, kept.name, largestSavedGame, bytes, claim);
+    taken = read.taken;
+    if (read.failed())
+        return false;
+    SavedGameReading reading = readSavedGame(bytes, game);
+    if (!reading.state) {
+        releaseClaim(claim);
+        return false;
+    }
+    game = *std::move(reading.state);
+    resumed = {folder, kept.name, claim};
+    folder = PrivateFolder{}; // held from now on by `resumed`
+    return true;
 }
 
 void writeTwoDigits(int value)
@@ -145,11 +181,28 @@ void describe(const KeptGame& kept, std::size_t number, std::size_t count)
     endLine();
 }
 
-// Deleting is said, so that the player knows the game is gone and not merely passed over.
-void deleteKept(const KeptGame& kept)
+void sayPlayedElsewhere()
 {
     endLine();
-    if (const std::error_code error = removeFile(kept.file)) {
+    writeLine("Sorry, this game is being played elsewhere.");
+    pressEnter();
+}
+
+// Deleting is said, so that the player knows the game is gone and not merely passed over.
+void deleteKept(const PrivateFolder& folder, const KeptGame& kept)
+{
+    std::string bytes;
+    std::intptr_t claim = -1;
+    const FileOutcome read = claimPrivateFile(folder, kept.name, largestSavedGame, bytes, claim);
+    if (read.taken) { // another run plays it: it is that run's to end
+        sayPlayedElsewhere();
+        return;
+    }
+    endLine();
+    std::error_code error = read.error;
+    if (!read.failed())
+        error = removeClaimedFile(folder, kept.name, claim);
+    if (error) {
         write("The kept game could not be deleted: ");
         writeLine(error.message());
     } else {
@@ -160,48 +213,99 @@ void deleteKept(const KeptGame& kept)
     pressEnter();
 }
 
+// Resume it, else delete it: true when it was resumed.
+bool offer(PrivateFolder& folder, const KeptGame& kept, std::size_t number, std::size_t count)
+{
+    describe(kept, number, count);
+    if (ask("Resume this game? y/n : ", yesOrNo) == 'Y') {
+        bool taken = false;
+        if (resume(folder, kept, taken))
+            return true;
+        sayPlayedElsewhere();
+        return false;
+    }
+    if (ask("Delete it? y/n : ", yesOrNo) == 'Y')
+        deleteKept(folder, kept);
+    return false;
+}
+
 } // namespace
 
 std::string keepGame(std::string& why)
 {
-    const std::string folder = keptGamesFolder();
-    if (folder.empty()) {
+    const std::string path = keptGamesFolder();
+    if (path.empty()) {
         why = "no folder for it (neither XDG_STATE_HOME nor HOME names one from /)";
         return {};
     }
+    PrivateFolder opened;
+    if (resumed.folder.handle < 0)
+        opened = openPrivateFolder(path, true);
+    const PrivateFolder& folder = resumed.folder.handle < 0 ? opened : resumed.folder;
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     std::string prefix(keptPrefix);
     prefix.append(std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count())).append("-");
-    const NewFile made = writeNewPrivateFile(folder, prefix, keptSuffix, savedGameText(game));
-    if (made.folder == FolderTrust::NotOwned)
-        why = folder + " belongs to another user";
-    else if (made.folder == FolderTrust::OthersMayWrite)
-        why = "others may write in " + folder + "; it must be yours alone";
-    else if (made.error)
-        why = made.error.message();
-    return made.name;
+    std::string name;
+    if (folder.trust == FolderTrust::NotOwned)
+        why = path + " belongs to another user";
+    else if (folder.trust == FolderTrust::OthersMayWrite)
+        why = "others may write in " + path + "; it must be yours alone";
+    else if (folder.error)
+        why = folder.error.message();
+    else if (std::error_code error;
+             (name = writeNewPrivateFile(folder, prefix, keptSuffix, savedGameText(game), error)).empty())
+        why = error.message();
+    closePrivateFolder(opened);
+    if (name.empty())
+        return {};
+    endResumedKeptGame(); // kept anew: the older kept file goes
+    return path + "/" + name;
+}
+
+void endResumedKeptGame()
+{
+    if (resumed.claim < 0)
+        return;
+    removeClaimedFile(resumed.folder, resumed.name, resumed.claim); // best effort: it is offered again otherwise
+    closePrivateFolder(resumed.folder);
+    resumed = Resumed{};
 }
 
 bool offerKeptGames()
 {
-    std::vector<KeptGame> kept = keptGames();
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        describe(kept[i], i + 1, kept.size());
-        if (ask("Resume this game? y/n : ", yesOrNo) == 'Y') {
-            resume(kept[i]);
-            return true;
+    PrivateFolder folder = openKeptGamesFolder();
+    std::vector<KeptGame> kept = keptGames(folder);
+    std::erase_if(kept, [](const KeptGame& one) { return one.taken; }); // another run's now
+    bool resumedOne = false;
+    for (std::size_t i = 0; i < kept.size() && !resumedOne; ++i) {
+        if (i == offeredOneByOne) {
+            clearScreen();
+            write("There are ");
+            writeNumber(static_cast<std::int64_t>(kept.size() - i));
+            write(" more kept games, ");
+            writeNumber(static_cast<std::int64_t>(kept.size()));
+            writeLine(" in all.");
+            endLine();
+            if (ask("See them one by one? y/n : ", yesOrNo) != 'Y')
+                break;
         }
-        if (ask("Delete it? y/n : ", yesOrNo) == 'Y')
-            deleteKept(kept[i]);
+        resumedOne = offer(folder, kept[i], i + 1, kept.size());
     }
-    return false;
+    closePrivateFolder(folder);
+    return resumedOne;
 }
 
-bool resumeNewestKeptGame()
+ResumeOutcome resumeNewestKeptGame()
 {
-    std::vector<KeptGame> kept = keptGames();
-    if (kept.empty())
-        return false;
-    resume(kept.front());
-    return true;
+    PrivateFolder folder = openKeptGamesFolder();
+    ResumeOutcome outcome = ResumeOutcome::NothingKept;
+    for (const KeptGame& kept : keptGames(folder)) {
+        bool taken = kept.taken;
+        if (!taken && resume(folder, kept, taken))
+            return ResumeOutcome::Resumed;
+        if (taken)
+            outcome = ResumeOutcome::PlayedElsewhere;
+    }
+    closePrivateFolder(folder);
+    return outcome;
 }

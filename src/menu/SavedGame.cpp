@@ -6,6 +6,7 @@
 #include "core/Console.h"
 #include "core/GameState.h"
 #include "core/Replay.h"
+#include "menu/KeptGame.h"
 #include "menu/SavedGameFile.h"
 #include "platform/Platform.h"
 
@@ -66,6 +67,7 @@ void saveGame()
         tellFailure("Could not save ", saved.text);
         return;
     }
+    endResumedKeptGame(); // the game is safe in the player's own file now
     writeLine("Saved");
     pressEnter();
 }

@@ -62,24 +62,31 @@ int stopSignal();
 std::string keptGamesFolder();
 // Whether a folder may hold the player's private files, as ssh treats ~/.ssh: it belongs to the
 // player and no one else may write in it (on Windows, the player's own local application data,
-// which the system keeps private, is taken as it is). A folder that is not there is Private.
+// which the system keeps private, is taken as it is).
 enum class FolderTrust { Private, NotOwned, OthersMayWrite };
-FolderTrust folderTrust(const std::string& path);
-// What writeNewPrivateFile made.
-struct NewFile {
-    std::string name;                          // the new file's full name, once it is written
-    std::error_code error;                     // the system could not make or write it
-    FolderTrust folder = FolderTrust::Private; // otherwise the folder was not used at all
+// A folder of the player's private files (the kept games'), held open from the moment it is
+// found: every later step in it is taken relative to it, never by its name again, so that no
+// one can swap it for another between two steps.
+struct PrivateFolder {
+    std::intptr_t handle = -1;                // the system's own (a descriptor on POSIX); -1: not held
+    std::string path;                         // for the systems that go by names (Windows, the page)
+    FolderTrust trust = FolderTrust::Private; // otherwise refused, and not held
+    std::error_code error;                    // or the system could not open (or make) it
 };
-// Makes `folder` if it is missing (with any missing folder above it, private to the player) and
-// writes `text` into a new file there, named `prefix`, 16 hex digits no one can guess, and
-// `suffix`. Nothing that is already there is followed or replaced (a name that is taken is
-// drawn again), and only a Private folder is used. On failure nothing is left behind.
-NewFile writeNewPrivateFile(const std::string& folder, std::string_view prefix, std::string_view suffix,
-                            std::string_view text);
-// The names of the entries of a folder (without "." and ".."); none when it cannot be read.
-std::vector<std::string> folderEntries(const std::string& path);
-std::error_code removeFile(const std::string& name);
+// Opens the folder `path` (from /, or a drive), making it first when `make` (with any missing
+// folder above it, private to the player). On POSIX systems it is walked one step at a time
+// from / down, as ssh checks the folders above ~/.ssh: a symbolic link is followed only when the
+// player or root made it, and a folder on the way that neither made is NotOwned; the folder
+// itself must be Private. A folder that is not there gives no_such_file_or_directory.
+PrivateFolder openPrivateFolder(const std::string& path, bool make);
+void closePrivateFolder(PrivateFolder& folder);
+// The names of its entries (without "." and ".."); none when it cannot be read.
+std::vector<std::string> privateFolderEntries(const PrivateFolder& folder);
+// Writes `text` into a new file in the folder, named `prefix`, 16 hex digits no one can guess,
+// and `suffix`, and gives that name. Nothing that is already there is followed or replaced (a
+// name that is taken is drawn again). On failure nothing is left behind, and the name is empty.
+std::string writeNewPrivateFile(const PrivateFolder& folder, std::string_view prefix, std::string_view suffix,
+                                std::string_view text, std::error_code& error);
 // The local time of a moment given in seconds since 1970, as the player's clock shows it;
 // nothing when the system's calendar cannot hold it.
 struct LocalTime {
@@ -97,11 +104,26 @@ struct FileOutcome {
     bool notRegular = false; // a pipe, device or socket: never read, never replaced
     bool tooLarge = false;   // more than the limit: nothing was kept
     bool inFolder = false;   // with error: the folder refused, not the file itself
-    [[nodiscard]] bool failed() const { return error || notRegular || tooLarge; }
+    bool taken = false;      // a private file that another program has claimed (or has had and removed)
+    [[nodiscard]] bool failed() const { return error || notRegular || tooLarge || taken; }
 };
 // Reads the whole of a regular file of at most `limit` bytes into `bytes`. Opening never waits
 // (a pipe with no writer) and nothing but a regular file is read.
 FileOutcome readRegularFile(const std::string& name, std::size_t limit, std::string& bytes);
+
+// Reads a regular file of a private folder, never through a link, as readRegularFile does; one
+// that another program has claimed is `taken` and not read.
+FileOutcome readPrivateFile(const PrivateFolder& folder, const std::string& name, std::size_t limit,
+                            std::string& bytes);
+// The same, but claims the file first, in one step that only one program can win: `claim` then
+// holds it, and no other program claims or reads it until this one releases it or ends (however
+// it ends: killed too, when the file is there to be claimed again). A file another program holds
+// is `taken`, as is one it removed meanwhile.
+FileOutcome claimPrivateFile(const PrivateFolder& folder, const std::string& name, std::size_t limit,
+                             std::string& bytes, std::intptr_t& claim);
+// Removes a claimed file, then lets the claim go.
+std::error_code removeClaimedFile(const PrivateFolder& folder, const std::string& name, std::intptr_t& claim);
+void releaseClaim(std::intptr_t& claim);
 
 // Replaces the file `name` with `text` so that the old file stays whole until the new one is
 // complete and on disk: a new file with a unique name in the same folder is written, synced

@@ -1,6 +1,7 @@
 // The platform on POSIX systems (Linux, the BSDs, macOS).
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include <term.h> // ncurses' terminfo (libtinfo): last, for the macros it defines
 
@@ -66,6 +68,19 @@ struct WriteDeadline {
         sigaction(SIGALRM, &before, nullptr);
     }
 };
+
+// A terminal stopped by Ctrl-S would hold the last words until they give up, and the player
+// would be left on the game's screen without the line saying where the game is kept: after a
+// stop signal the output flows again first (as Ctrl-Q would let it).
+void letOutputFlow(int fd)
+{
+    if (isatty(fd) != 1 || tcgetpgrp(fd) != getpgrp()) // a background job would be stopped for it
+        return;
+    // Linux restarts with TCOON only the output that TCOOFF stopped, not Ctrl-S's: stopped
+    // that way first (which changes nothing when it is stopped already), it then starts.
+    tcflow(fd, TCOOFF);
+    tcflow(fd, TCOON);
+}
 
 sigset_t stopSignalSet()
 {
@@ -343,18 +358,6 @@ std::error_code writeTemporary(Descriptor& file, std::string_view text, const st
     return file.closeNow() ? std::error_code{} : lastError();
 }
 
-// Makes the folder and any missing folder above it, private to the player.
-std::error_code makeFolders(const std::string& path)
-{
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return lastError();
-        if (slash == std::string::npos)
-            return {};
-    }
-}
-
 // As ssh treats ~/.ssh: the player's own, and no one else may write in it.
 FolderTrust trustOf(const struct stat& folder)
 {
@@ -454,6 +457,9 @@ void prepareStandardStreams()
     occupyIfClosed(STDOUT_FILENO, O_RDONLY);
     occupyIfClosed(STDERR_FILENO, O_WRONLY);
     std::signal(SIGXFSZ, SIG_IGN); // past `ulimit -f` a write fails with EFBIG instead
+    // A reader gone (`ombrix | less` quit) fails the write with EPIPE instead, as any output
+    // that cannot be written: the game in progress is kept and the program says so.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
@@ -619,72 +625,289 @@ std::string keptGamesFolder()
     return home.starts_with('/') ? home + "/.local/state/ombrix" : std::string();
 }
 
-FolderTrust folderTrust(const std::string& path)
+namespace {
+
+// Only the player or root may put a link or a folder on the way to the player's private files:
+// anyone else could point it at a folder of theirs, or at one of the player's they must not reach.
+bool madeByPlayerOrRoot(const struct stat& entry) { return entry.st_uid == geteuid() || entry.st_uid == 0; }
+
+// The parts of a path, last first, so that the next is at the back.
+void pushParts(std::string_view path, std::vector<std::string>& parts)
 {
-    struct stat folder {};
-    if (stat(path.c_str(), &folder) != 0)
-        return FolderTrust::Private; // nothing there to trust or not
-    return trustOf(folder);
+    std::vector<std::string> ahead;
+    for (std::size_t at = 0; at <= path.size();) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        if (slash > at)
+            ahead.emplace_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    parts.insert(parts.end(), ahead.rbegin(), ahead.rend());
 }
 
-NewFile writeNewPrivateFile(const std::string& folder, std::string_view prefix, std::string_view suffix,
-                            std::string_view text)
+PrivateFolder refusedFolder(FolderTrust trust, std::error_code error = {})
 {
-    const StopSignalsHeld held; // a stop signal waits until the file is whole, or was never begun
-    NewFile made;
-    if ((made.error = makeFolders(folder)))
-        return made;
-    const Descriptor place(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat info {};
-    if (place.fd == -1 || fstat(place.fd, &info) != 0) {
-        made.error = lastError();
-        return made;
-    }
-    // The folder held open is the one looked at, and everything happens in it.
-    if ((made.folder = trustOf(info)) != FolderTrust::Private)
-        return made;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = std::string(prefix) + unguessableDigits() + std::string(suffix);
-        Descriptor file(
-            openat(place.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
-        if (file.fd == -1 && errno == EEXIST)
+    PrivateFolder refused;
+    refused.trust = trust;
+    refused.error = error;
+    return refused;
+}
+
+// The file `name` of the folder, opened without following a link; a regular file only.
+FileOutcome openPrivateFile(const PrivateFolder& folder, const std::string& name, int flags, Descriptor& file,
+                            struct stat& info)
+{
+    if (folder.handle < 0)
+        return failure(std::errc::bad_file_descriptor);
+    const int at = static_cast<int>(folder.handle);
+    // Looked at before opening, so that a pipe or a device is never opened at all.
+    if (fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return failure(lastError());
+    if (!S_ISREG(info.st_mode))
+        return notRegularFile();
+    file = Descriptor(openat(at, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.fd == -1 || fstat(file.fd, &info) != 0)
+        return failure(lastError());
+    if (!S_ISREG(info.st_mode))
+        return notRegularFile();
+    return {};
+}
+
+// A claim is a write lock on the whole file, which the system lets go when the program ends,
+// however it ends. An open file description's own lock where there is one, so that no other
+// opening of the file by this program lets it go.
+#ifdef F_OFD_SETLK
+constexpr int setLock = F_OFD_SETLK;
+constexpr int getLock = F_OFD_GETLK;
+#else
+constexpr int setLock = F_SETLK;
+constexpr int getLock = F_GETLK;
+#endif
+
+struct flock wholeFile(short type)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return lock;
+}
+
+bool claimedElsewhere(int fd)
+{
+    struct flock lock = wholeFile(F_WRLCK);
+    return fcntl(fd, getLock, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+FileOutcome takenFile()
+{
+    FileOutcome taken;
+    taken.taken = true;
+    return taken;
+}
+
+// The whole of an open regular file of at most `limit` bytes.
+FileOutcome readWhole(int fd, const struct stat& info, std::size_t limit, std::string& bytes)
+{
+    if (static_cast<std::uint64_t>(info.st_size) > limit)
+        return tooLargeFile();
+    // One byte past the limit tells a file that grew since.
+    std::string content(limit + 1, '\0');
+    std::size_t total = 0;
+    while (total < content.size()) {
+        const ssize_t got = read(fd, content.data() + total, content.size() - total);
+        if (got < 0 && errno == EINTR)
             continue;
-        if (file.fd == -1) {
-            made.error = lastError();
-            return made;
-        }
-        if (!writeAll(file.fd, text) || fsync(file.fd) != 0 || !file.closeNow()) {
-            made.error = lastError();
-            unlinkat(place.fd, name.c_str(), 0); // ours: made just now
-            return made;
-        }
-        fsync(place.fd); // best effort, as for a save
-        made.name = folder;
-        made.name.append("/").append(name);
-        return made;
+        if (got < 0)
+            return failure(lastError());
+        if (got == 0)
+            break;
+        total += static_cast<std::size_t>(got);
     }
-    made.error = std::make_error_code(std::errc::file_exists);
-    return made;
+    if (total > limit)
+        return tooLargeFile();
+    content.resize(total);
+    bytes = std::move(content);
+    return {};
 }
 
-std::vector<std::string> folderEntries(const std::string& path)
+} // namespace
+
+PrivateFolder openPrivateFolder(const std::string& path, bool make)
+{
+    if (!path.starts_with('/'))
+        return refusedFolder(FolderTrust::Private, std::make_error_code(std::errc::invalid_argument));
+    Descriptor at(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (at.fd == -1)
+        return refusedFolder(FolderTrust::Private, lastError());
+    std::vector<std::string> parts;
+    pushParts(path, parts);
+    constexpr int mostLinks = 40; // as many as the kernel follows
+    int links = 0;
+    while (!parts.empty()) {
+        const std::string part = std::move(parts.back());
+        parts.pop_back();
+        if (part == ".")
+            continue;
+        struct stat entry {};
+        if (fstatat(at.fd, part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || !make)
+                return refusedFolder(FolderTrust::Private, lastError());
+            if (mkdirat(at.fd, part.c_str(), 0700) != 0 && errno != EEXIST)
+                return refusedFolder(FolderTrust::Private, lastError());
+            parts.push_back(part); // made (or made meanwhile by another): looked at as any other
+            continue;
+        }
+        if (S_ISLNK(entry.st_mode)) {
+            if (!madeByPlayerOrRoot(entry))
+                return refusedFolder(FolderTrust::NotOwned);
+            if (++links > mostLinks)
+                return refusedFolder(FolderTrust::Private,
+                                     std::make_error_code(std::errc::too_many_symbolic_link_levels));
+            std::array<char, PATH_MAX> target{};
+            const ssize_t length = readlinkat(at.fd, part.c_str(), target.data(), target.size());
+            if (length < 0 || static_cast<std::size_t>(length) == target.size())
+                return refusedFolder(FolderTrust::Private,
+                                     length < 0 ? lastError() : std::make_error_code(std::errc::filename_too_long));
+            const std::string_view followed(target.data(), static_cast<std::size_t>(length));
+            if (followed.starts_with('/')) {
+                at = Descriptor(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                if (at.fd == -1)
+                    return refusedFolder(FolderTrust::Private, lastError());
+            }
+            pushParts(followed, parts);
+            continue;
+        }
+        // Swapped for a link since the look, the folder is not opened (O_NOFOLLOW): refused.
+        int fd = openat(at.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+#ifdef O_PATH
+        if (fd == -1 && errno == EACCES && !parts.empty()) // a folder on the way that may be passed, not listed
+            fd = openat(at.fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+#endif
+        if (fd == -1)
+            return refusedFolder(FolderTrust::Private, lastError());
+        at = Descriptor(fd);
+        struct stat opened {};
+        if (fstat(at.fd, &opened) != 0)
+            return refusedFolder(FolderTrust::Private, lastError());
+        if (!madeByPlayerOrRoot(opened))
+            return refusedFolder(FolderTrust::NotOwned);
+    }
+    struct stat folder {};
+    if (fstat(at.fd, &folder) != 0)
+        return refusedFolder(FolderTrust::Private, lastError());
+    if (const FolderTrust trust = trustOf(folder); trust != FolderTrust::Private)
+        return refusedFolder(trust);
+    PrivateFolder opened;
+    opened.handle = std::exchange(at.fd, -1);
+    return opened;
+}
+
+void closePrivateFolder(PrivateFolder& folder)
+{
+    if (folder.handle >= 0)
+        close(static_cast<int>(std::exchange(folder.handle, -1)));
+}
+
+std::vector<std::string> privateFolderEntries(const PrivateFolder& folder)
 {
     std::vector<std::string> names;
-    DIR* folder = opendir(path.c_str());
-    if (folder == nullptr)
+    const int fd = folder.handle < 0 ? -1 : fcntl(static_cast<int>(folder.handle), F_DUPFD_CLOEXEC, 0);
+    if (fd == -1)
         return names;
-    while (const dirent* entry = readdir(folder)) {
+    DIR* listing = fdopendir(fd);
+    if (listing == nullptr) {
+        close(fd);
+        return names;
+    }
+    rewinddir(listing); // the copy shares its place with the folder held, which an earlier listing moved
+    while (const dirent* entry = readdir(listing)) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..")
             names.emplace_back(name);
     }
-    closedir(folder);
+    closedir(listing);
     return names;
 }
 
-std::error_code removeFile(const std::string& name)
+std::string writeNewPrivateFile(const PrivateFolder& folder, std::string_view prefix, std::string_view suffix,
+                                std::string_view text, std::error_code& error)
 {
-    return unlink(name.c_str()) == 0 ? std::error_code{} : lastError();
+    const StopSignalsHeld held; // a stop signal waits until the file is whole, or was never begun
+    if (folder.handle < 0) {
+        error = std::make_error_code(std::errc::bad_file_descriptor);
+        return {};
+    }
+    const int at = static_cast<int>(folder.handle);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = std::string(prefix) + unguessableDigits() + std::string(suffix);
+        Descriptor file(
+            openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+        if (file.fd == -1 && errno == EEXIST)
+            continue;
+        if (file.fd == -1) {
+            error = lastError();
+            return {};
+        }
+        if (!writeAll(file.fd, text) || fsync(file.fd) != 0 || !file.closeNow()) {
+            error = lastError();
+            unlinkat(at, name.c_str(), 0); // ours: made just now
+            return {};
+        }
+        fsync(at); // best effort, as for a save
+        return name;
+    }
+    error = std::make_error_code(std::errc::file_exists);
+    return {};
+}
+
+FileOutcome readPrivateFile(const PrivateFolder& folder, const std::string& name, std::size_t limit, std::string& bytes)
+{
+    Descriptor file;
+    struct stat info {};
+    if (const FileOutcome opened = openPrivateFile(folder, name, O_RDONLY, file, info); opened.failed())
+        return opened;
+    if (claimedElsewhere(file.fd))
+        return takenFile();
+    return readWhole(file.fd, info, limit, bytes);
+}
+
+FileOutcome claimPrivateFile(const PrivateFolder& folder, const std::string& name, std::size_t limit,
+                             std::string& bytes, std::intptr_t& claim)
+{
+    Descriptor file;
+    struct stat info {};
+    if (const FileOutcome opened = openPrivateFile(folder, name, O_RDWR, file, info); opened.failed())
+        return opened.error == std::errc::no_such_file_or_directory ? takenFile() : opened;
+    struct flock lock = wholeFile(F_WRLCK);
+    if (fcntl(file.fd, setLock, &lock) != 0)
+        return errno == EACCES || errno == EAGAIN ? takenFile() : failure(lastError());
+    // Its claimer may have removed it and let it go between our opening and our lock.
+    struct stat now {};
+    if (fstatat(static_cast<int>(folder.handle), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_dev != info.st_dev || now.st_ino != info.st_ino)
+        return takenFile();
+    if (const FileOutcome read = readWhole(file.fd, info, limit, bytes); read.failed())
+        return read;
+    claim = std::exchange(file.fd, -1);
+    return {};
+}
+
+std::error_code removeClaimedFile(const PrivateFolder& folder, const std::string& name, std::intptr_t& claim)
+{
+    std::error_code error;
+    if (folder.handle < 0)
+        error = std::make_error_code(std::errc::bad_file_descriptor);
+    else if (unlinkat(static_cast<int>(folder.handle), name.c_str(), 0) != 0)
+        error = lastError();
+    else
+        fsync(static_cast<int>(folder.handle)); // best effort: gone for good
+    releaseClaim(claim);
+    return error;
+}
+
+void releaseClaim(std::intptr_t& claim)
+{
+    if (claim >= 0)
+        close(static_cast<int>(std::exchange(claim, -1)));
 }
 
 std::error_code writeStandardOutput(std::string_view bytes)
@@ -695,8 +918,10 @@ std::error_code writeStandardOutput(std::string_view bytes)
 std::error_code writeStandardOutputLast(std::string_view bytes)
 {
     std::optional<WriteDeadline> deadline;
-    if (noted != 0)
+    if (noted != 0) {
+        letOutputFlow(STDOUT_FILENO);
         deadline.emplace();
+    }
     return writeAll(STDOUT_FILENO, bytes, deadline ? OnStop::GiveUpLater : OnStop::GoOn) ? std::error_code{}
                                                                                          : lastError();
 }
@@ -704,8 +929,10 @@ std::error_code writeStandardOutputLast(std::string_view bytes)
 void writeStandardError(std::string_view bytes)
 {
     std::optional<WriteDeadline> deadline;
-    if (noted != 0)
+    if (noted != 0) {
+        letOutputFlow(STDERR_FILENO);
         deadline.emplace();
+    }
     writeAll(STDERR_FILENO, bytes, deadline ? OnStop::GiveUpLater : OnStop::GoOn);
 }
 
@@ -726,26 +953,7 @@ FileOutcome readRegularFile(const std::string& name, std::size_t limit, std::str
         return failure(lastError());
     if (!S_ISREG(info.st_mode)) // replaced between the look and the opening
         return notRegularFile();
-    if (static_cast<std::uint64_t>(info.st_size) > limit)
-        return tooLargeFile();
-    // One byte past the limit tells a file that grew since.
-    std::string content(limit + 1, '\0');
-    std::size_t total = 0;
-    while (total < content.size()) {
-        const ssize_t got = read(file.fd, content.data() + total, content.size() - total);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return failure(lastError());
-        if (got == 0)
-            break;
-        total += static_cast<std::size_t>(got);
-    }
-    if (total > limit)
-        return tooLargeFile();
-    content.resize(total);
-    bytes = std::move(content);
-    return {};
+    return readWhole(file.fd, info, limit, bytes);
 }
 
 FileOutcome replaceFile(const std::string& name, std::string_view text)
@@ -843,18 +1051,18 @@ Descriptor heldLock; // the file whose lock lockFileIn holds
 
 std::error_code lockFileIn(const std::string& folder, std::string_view name)
 {
-    if (const std::error_code error = makeFolders(folder))
-        return error;
-    const Descriptor place(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat info {};
-    if (place.fd == -1 || fstat(place.fd, &info) != 0)
-        return lastError();
-    if (trustOf(info) != FolderTrust::Private)
+    // Walked down as the kept games' folder is, so that no link another user planted is followed.
+    PrivateFolder place = openPrivateFolder(folder, true);
+    if (place.trust != FolderTrust::Private)
         return std::make_error_code(std::errc::permission_denied);
-    Descriptor file(
-        openat(place.fd, std::string(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
-    if (file.fd == -1)
-        return lastError();
+    if (place.error)
+        return place.error;
+    Descriptor file(openat(static_cast<int>(place.handle), std::string(name).c_str(),
+                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    const std::error_code opened = file.fd == -1 ? lastError() : std::error_code();
+    closePrivateFolder(place);
+    if (opened)
+        return opened;
     while (flock(file.fd, LOCK_EX) != 0)
         if (errno != EINTR)
             return lastError();

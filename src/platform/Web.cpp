@@ -102,7 +102,18 @@ EM_ASYNC_JS(int, readStored, (const char* key, char* buffer, int capacity), {
 EM_ASYNC_JS(int, writeStored, (const char* key, const char* bytes, std::size_t size),
             { return await Module.ombrixStorage.write(UTF8ToString(key), HEAPU8.slice(bytes, bytes + size)); });
 
-EM_ASYNC_JS(int, removeStored, (const char* key), { return await Module.ombrixStorage.remove(UTF8ToString(key)); });
+// A kept game of a page that is gone, moved in one step to a name of this run's own (web/storage.js):
+// the bytes, or storedNothing when another page took it first.
+EM_ASYNC_JS(int, claimStored, (const char* key, char* buffer, int capacity), {
+    const bytes = await Module.ombrixStorage.claim(UTF8ToString(key));
+    if (typeof bytes == "number")
+        return bytes;
+    HEAPU8.set(bytes.subarray(0, capacity), buffer);
+    return bytes.length;
+});
+
+// The games this run has kept or claimed are removed: it ended, or was saved.
+EM_ASYNC_JS(int, dropRunGames, (), { return await Module.ombrixStorage.dropRunGames(); });
 
 // The names in a folder, each followed by a slash (which no name holds), in memory from malloc.
 EM_ASYNC_JS(char*, listStored, (const char* folder), {
@@ -235,21 +246,36 @@ int stopSignal() { return 0; }
 std::string keptGamesFolder() { return std::string(keptFolder); }
 
 // The page keeps its game in progress at every wait (keepGameAtWait), in a storage that is the
-// player's own; nothing else writes a kept game there.
-FolderTrust folderTrust(const std::string& /*path*/) { return FolderTrust::Private; }
-NewFile writeNewPrivateFile(const std::string& /*folder*/, std::string_view /*prefix*/, std::string_view /*suffix*/,
-                            std::string_view /*text*/)
+// player's own; nothing else writes a kept game there, and nothing is held open.
+PrivateFolder openPrivateFolder(const std::string& path, bool /*make*/)
 {
-    return {{}, errorOf(std::errc::not_supported), FolderTrust::Private};
+    PrivateFolder opened;
+    const StoredName stored = storedName(path);
+    if (stored.error || !stored.folder) {
+        opened.error = stored.error ? stored.error : errorOf(std::errc::not_a_directory);
+        return opened;
+    }
+    opened.handle = 0;
+    opened.path = path;
+    return opened;
+}
+
+void closePrivateFolder(PrivateFolder& folder) { folder.handle = -1; }
+
+std::string writeNewPrivateFile(const PrivateFolder& /*folder*/, std::string_view /*prefix*/,
+                                std::string_view /*suffix*/, std::string_view /*text*/, std::error_code& error)
+{
+    error = errorOf(std::errc::not_supported);
+    return {};
 }
 
 // The kept games' folder shows only the games of pages that are gone: a page still open goes on
 // with its own game (web/storage.js).
-std::vector<std::string> folderEntries(const std::string& path)
+std::vector<std::string> privateFolderEntries(const PrivateFolder& folder)
 {
-    const StoredName stored = storedName(path);
+    const StoredName stored = storedName(folder.path);
     std::vector<std::string> names;
-    if (stored.error || !stored.folder)
+    if (folder.handle < 0 || stored.error || !stored.folder)
         return names;
     const std::unique_ptr<char, decltype(&std::free)> listed(listStored(stored.key.c_str()), &std::free);
     std::string_view rest = listed.get();
@@ -260,19 +286,45 @@ std::vector<std::string> folderEntries(const std::string& path)
     return names;
 }
 
-std::error_code removeFile(const std::string& name)
+FileOutcome readPrivateFile(const PrivateFolder& folder, const std::string& name, std::size_t limit, std::string& bytes)
 {
-    const StoredName stored = storedName(name);
-    if (stored.error)
-        return stored.error;
-    if (stored.folder)
-        return errorOf(std::errc::is_a_directory);
-    switch (removeStored(stored.key.c_str())) {
-    case 0: return {};
-    case storedNothing: return errorOf(std::errc::no_such_file_or_directory);
-    default: return errorOf(std::errc::io_error);
-    }
+    return readRegularFile(folder.path + "/" + name, limit, bytes);
 }
+
+// Claimed, the game is this run's kept game: kept again at each wait, and removed when the run
+// ends as the run's own are. A page closed meanwhile leaves it for the next page to offer.
+FileOutcome claimPrivateFile(const PrivateFolder& folder, const std::string& name, std::size_t limit,
+                             std::string& bytes, std::intptr_t& claim)
+{
+    const StoredName stored = storedName(folder.path + "/" + name);
+    if (stored.error)
+        return FileOutcome{stored.error, false, false};
+    if (stored.folder || !inFolder(stored, keptFolder))
+        return failure(std::errc::is_a_directory);
+    std::string content(limit + 1, '\0');
+    const int size = claimStored(stored.key.c_str(), content.data(), static_cast<int>(content.size()));
+    if (size == storedNothing) {
+        FileOutcome taken;
+        taken.taken = true;
+        return taken;
+    }
+    if (size < 0)
+        return failure(std::errc::io_error);
+    claim = 1;
+    if (static_cast<std::size_t>(size) > limit)
+        return FileOutcome{{}, false, true};
+    content.resize(static_cast<std::size_t>(size));
+    bytes = std::move(content);
+    return {};
+}
+
+std::error_code removeClaimedFile(const PrivateFolder& /*folder*/, const std::string& /*name*/, std::intptr_t& claim)
+{
+    claim = -1;
+    return dropRunGames() == 0 ? std::error_code{} : errorOf(std::errc::io_error);
+}
+
+void releaseClaim(std::intptr_t& claim) { claim = -1; }
 
 std::optional<LocalTime> localTime(std::int64_t seconds)
 {

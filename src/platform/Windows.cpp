@@ -554,11 +554,41 @@ static std::error_code makeFolders(const std::string& path)
     }
 }
 
-std::vector<std::string> folderEntries(const std::string& path)
+// The player's own local application data, which the system keeps private, is taken as it is.
+// The folder is held open without letting anyone rename or remove it, so that the names within
+// it stay the ones looked at.
+PrivateFolder openPrivateFolder(const std::string& path, bool make)
+{
+    PrivateFolder opened;
+    if (make && (opened.error = makeFolders(path)))
+        return opened;
+    const std::optional<std::wstring> wide = wideName(path);
+    if (!wide) {
+        opened.error = errorOf(std::errc::invalid_argument);
+        return opened;
+    }
+    const HANDLE folder = CreateFileW(wide->c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        opened.error = lastError();
+        return opened;
+    }
+    opened.handle = reinterpret_cast<std::intptr_t>(folder);
+    opened.path = path;
+    return opened;
+}
+
+void closePrivateFolder(PrivateFolder& folder)
+{
+    if (folder.handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(std::exchange(folder.handle, -1)));
+}
+
+std::vector<std::string> privateFolderEntries(const PrivateFolder& folder)
 {
     std::vector<std::string> names;
-    const std::optional<std::wstring> wide = wideName(path);
-    if (!wide)
+    const std::optional<std::wstring> wide = wideName(folder.path);
+    if (folder.handle == -1 || !wide)
         return names;
     WIN32_FIND_DATAW found{};
     const HANDLE search = FindFirstFileW((*wide + L"\\*").c_str(), &found);
@@ -573,47 +603,132 @@ std::vector<std::string> folderEntries(const std::string& path)
     return names;
 }
 
-std::error_code removeFile(const std::string& name)
-{
-    const std::optional<std::wstring> wide = wideName(name);
-    if (!wide)
-        return errorOf(std::errc::invalid_argument);
-    return DeleteFileW(wide->c_str()) ? std::error_code{} : lastError();
-}
-
-FolderTrust folderTrust(const std::string& /*path*/) { return FolderTrust::Private; }
-
-NewFile writeNewPrivateFile(const std::string& folder, std::string_view prefix, std::string_view suffix,
-                            std::string_view text)
+std::string writeNewPrivateFile(const PrivateFolder& folder, std::string_view prefix, std::string_view suffix,
+                                std::string_view text, std::error_code& error)
 {
     const SavingHeld held;
-    NewFile made;
-    if ((made.error = makeFolders(folder)))
-        return made;
+    if (folder.handle == -1) {
+        error = errorOf(std::errc::bad_file_descriptor);
+        return {};
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = folder + "\\" + std::string(prefix) + unguessableDigits() + std::string(suffix);
-        const std::optional<std::wstring> wide = wideName(name);
+        std::string name = std::string(prefix) + unguessableDigits() + std::string(suffix);
+        const std::optional<std::wstring> wide = wideName(folder.path + "\\" + name);
         if (!wide) {
-            made.error = errorOf(std::errc::invalid_argument);
-            return made;
+            error = errorOf(std::errc::invalid_argument);
+            return {};
         }
         Handle file(CreateFileW(wide->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid() && (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS))
             continue;
         if (!file.valid()) {
-            made.error = lastError();
-            return made;
+            error = lastError();
+            return {};
         }
-        if (const std::error_code error = writeTemporary(file, text)) {
-            made.error = error;
+        if ((error = writeTemporary(file, text))) {
             DeleteFileW(wide->c_str()); // ours: made just now
-            return made;
+            return {};
         }
-        made.name = name;
-        return made;
+        return name;
     }
-    made.error = errorOf(std::errc::file_exists);
-    return made;
+    error = errorOf(std::errc::file_exists);
+    return {};
+}
+
+namespace {
+
+FileOutcome takenFile()
+{
+    FileOutcome taken;
+    taken.taken = true;
+    return taken;
+}
+
+// A claim is the file held open with no sharing at all: no one else opens it until it is closed,
+// which the system does when the program ends, however it ends.
+constexpr DWORD claimedAccess = GENERIC_READ | DELETE;
+
+// The whole of an open file of at most `limit` bytes.
+FileOutcome readWhole(HANDLE file, std::size_t limit, std::string& bytes)
+{
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        return notRegularFile();
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size))
+        return failure(lastError());
+    if (static_cast<std::uint64_t>(size.QuadPart) > limit)
+        return tooLargeFile();
+    // One byte past the limit tells a file that grew since.
+    std::string content(limit + 1, '\0');
+    std::size_t total = 0;
+    while (total < content.size()) {
+        DWORD got = 0;
+        const auto room = static_cast<DWORD>(std::min<std::size_t>(content.size() - total, MAXDWORD));
+        if (!ReadFile(file, content.data() + total, room, &got, nullptr))
+            return failure(lastError());
+        if (got == 0)
+            break;
+        total += got;
+    }
+    if (total > limit)
+        return tooLargeFile();
+    content.resize(total);
+    bytes = std::move(content);
+    return {};
+}
+
+} // namespace
+
+FileOutcome readPrivateFile(const PrivateFolder& folder, const std::string& name, std::size_t limit, std::string& bytes)
+{
+    const std::optional<std::wstring> wide = wideName(folder.path + "\\" + name);
+    if (folder.handle == -1 || !wide)
+        return notUtf8();
+    if (isFolder(*wide))
+        return failure(errorOf(std::errc::is_a_directory));
+    const Handle file(CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid())
+        return GetLastError() == ERROR_SHARING_VIOLATION ? takenFile() : failure(lastError());
+    return readWhole(file.handle, limit, bytes);
+}
+
+FileOutcome claimPrivateFile(const PrivateFolder& folder, const std::string& name, std::size_t limit,
+                             std::string& bytes, std::intptr_t& claim)
+{
+    const std::optional<std::wstring> wide = wideName(folder.path + "\\" + name);
+    if (folder.handle == -1 || !wide)
+        return notUtf8();
+    if (isFolder(*wide))
+        return failure(errorOf(std::errc::is_a_directory));
+    Handle file(
+        CreateFileW(wide->c_str(), claimedAccess, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+        const DWORD why = GetLastError();
+        return why == ERROR_SHARING_VIOLATION || why == ERROR_FILE_NOT_FOUND ? takenFile() : failure(lastError());
+    }
+    if (const FileOutcome read = readWhole(file.handle, limit, bytes); read.failed())
+        return read;
+    claim = reinterpret_cast<std::intptr_t>(std::exchange(file.handle, INVALID_HANDLE_VALUE));
+    return {};
+}
+
+std::error_code removeClaimedFile(const PrivateFolder& /*folder*/, const std::string& /*name*/, std::intptr_t& claim)
+{
+    std::error_code error;
+    FILE_DISPOSITION_INFO remove{};
+    remove.DeleteFile = TRUE;
+    if (claim == -1 ||
+        !SetFileInformationByHandle(reinterpret_cast<HANDLE>(claim), FileDispositionInfo, &remove, sizeof remove))
+        error = claim == -1 ? errorOf(std::errc::bad_file_descriptor) : lastError();
+    releaseClaim(claim); // removed as it closes
+    return error;
+}
+
+void releaseClaim(std::intptr_t& claim)
+{
+    if (claim != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(std::exchange(claim, -1)));
 }
 
 std::optional<LocalTime> localTime(std::int64_t seconds)

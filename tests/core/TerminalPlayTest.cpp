@@ -465,6 +465,33 @@ TEST(TerminalPlayTest, ATerminalThatStopsReadingCannotHoldUpAStopSignal)
     }
 }
 
+// Ctrl-S, then `kill`: the output flows again before the last words, so that the shell gets its
+// screen back and the player reads where the game is kept (standard error is the terminal, as
+// in a shell). Ctrl-Q comes only once the program has ended, too late to let anything through.
+TEST(TerminalPlayTest, AfterCtrlSAStopSignalStillGivesTheScreenBackAndSaysWhereTheGameIsKept)
+{
+    TerminalPlay play({}, 24, 80, "xterm", "$ ombrix", false, {}, {}, true);
+    loadTallestRoom(play);
+    play.press("\x13"); // Ctrl-S: the terminal writes nothing more
+    play.sendSignal(SIGTERM);
+    EXPECT_TRUE(eventually([&play] { return play.programState() == 'Z' || play.programState() == '\0'; }))
+        << "the program ended";
+    play.press("\x11"); // Ctrl-Q
+    EXPECT_EQ(play.finish(), -1);
+    EXPECT_FALSE(play.onAlternateScreen()) << play.output();
+    const std::vector<std::filesystem::path> kept = keptFiles(play);
+    ASSERT_EQ(kept.size(), 1U);
+    const std::vector<std::string> shown = play.visibleLines();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "$ ombrix");
+    std::string screen; // the kept line, broken over rows at the terminal's width
+    for (const std::string& row : play.rows())
+        screen += row.size() < 80 ? row + " " : row;
+    std::string line = keptLine(kept[0]);
+    line.pop_back();
+    EXPECT_NE(screen.find(line), std::string::npos) << screen;
+}
+
 // Ctrl-Z gives the shell its screen back while the game is stopped; fg (SIGCONT) brings the
 // game's screen back at once, as it was, and the game goes on.
 TEST(TerminalPlayTest, CtrlZGivesTheShellItsScreenUntilTheGameGoesOn)

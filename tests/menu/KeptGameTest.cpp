@@ -237,7 +237,7 @@ TEST_F(KeptGameTest, ResumePlaysOnTheNewestKeptGameAndRemovesItsFile)
     const auto program = start({"--resume"});
     program->readUntil(actionPrompt);
     EXPECT_TRUE(program->transcript().starts_with(clearedScreen + "Life : 10\r\n")) << "straight into a turn";
-    EXPECT_FALSE(fs::exists(newest));
+    EXPECT_TRUE(fs::exists(newest)) << "kept until the resumed game is saved, kept anew or ended";
     program->send("m");
     program->readUntil(actionPrompt);
     program->send("s");
@@ -246,7 +246,7 @@ TEST_F(KeptGameTest, ResumePlaysOnTheNewestKeptGameAndRemovesItsFile)
     program->readUntil("Press enter to continue");
     EXPECT_EQ(program->finish(), 0);
     EXPECT_EQ(readFile(folder / "resumed.sav"), keptBytes);
-    ASSERT_EQ(keptFiles().size(), 1U);
+    ASSERT_EQ(keptFiles().size(), 1U) << "saved, the resumed game's kept file is gone";
     EXPECT_EQ(loaded(keptFiles()[0]).playerName, "Older");
 }
 
@@ -293,11 +293,12 @@ TEST_F(KeptGameTest, TerminalIsOfferedKeptGamesAndAPipeNeverIs)
         program->readUntil("Resume this game? y/n : ");
         program->send("y");
         program->readUntil(actionPrompt);
-        EXPECT_TRUE(keptFiles().empty()) << "removed once loaded";
+        EXPECT_EQ(keptFiles().size(), 1U) << "kept until the resumed game ends";
         program->send("m");
         program->readUntil(actionPrompt);
         leaveAtTheMenu(*program);
         EXPECT_EQ(program->finish(), 0);
+        EXPECT_TRUE(keptFiles().empty()) << "removed once the game has ended";
     }
     keepAGame(SIGINT);
     {
@@ -708,6 +709,246 @@ TEST_F(KeptGameTest, AStreamThatIsNotATerminalIsNeverAsked)
     for (std::size_t i = 0; i < std::size(mixed); ++i)
         EXPECT_EQ(firstMenu(mixed[i]), withNothingKept[i]) << "case " << i;
     EXPECT_EQ(keptFiles().size(), 1U) << "left alone";
+}
+
+// A kept game written into the kept games' folder, as a stopped run would have kept it.
+void keepInFolder(const fs::path& folder, const std::string& name, const std::string& player)
+{
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    GameState state{};
+    state.maze = mazeLayout;
+    state.life = 10;
+    state.playerPower = 15;
+    state.playerName = player;
+    writeFile(folder / name, savedGameText(state));
+}
+
+const std::string playedElsewhere = "\r\nSorry, this game is being played elsewhere.\r\nPress enter to continue";
+
+// `ombrix | less` with less quit, `ombrix | tee game.log` with tee killed: the write that finds no
+// reader takes the path of any output that cannot be written. The game is kept, standard error
+// says so, and the status is 1 (not a silent death by SIGPIPE).
+TEST_F(KeptGameTest, AnOutputWhoseReaderIsGoneKeepsTheGameAndEndsWithStatusOne)
+{
+    const auto program = start({}, Streams::TerminalInPipeOut);
+    welcome(*program, "Ann");
+    program->closeOutput(); // the reader goes away
+    program->send("n");     // the next room finds no one to write to
+    EXPECT_EQ(program->waitForEnd(), 1);
+    const std::vector<fs::path> kept = keptFiles();
+    ASSERT_EQ(kept.size(), 1U) << program->errors();
+    EXPECT_EQ(loaded(kept[0]).playerName, "Ann");
+    EXPECT_EQ(program->errors(), "ombrix: cannot write to standard output: Broken pipe\n"
+                                 "ombrix: your game is kept in " +
+                                     kept[0].string() +
+                                     "; start ombrix again at a terminal to resume it, or run ombrix --resume\n");
+}
+
+// A game is claimed before it is played: the offer's Y on a game that `--resume` took
+// meanwhile says so and moves on to a new game; a run started while it is played does not offer
+// it at all; and it stays kept until the game that took it ends.
+TEST_F(KeptGameTest, AKeptGameTakenWhileOfferedIsSaidToBePlayedElsewhere)
+{
+    keepAGame(SIGTERM);
+    const auto offered = start({}, Streams::Terminal);
+    offered->readUntil("Resume this game? y/n : ");
+    const auto resumed = start({"--resume"});
+    resumed->readUntil(actionPrompt);
+    {
+        const auto later = start({}, Streams::Terminal);
+        EXPECT_EQ(later->readUntilAny({"Press enter to continue", "Resume this game? y/n : "}), 0U)
+            << "a game being played is not offered";
+        later->signal(SIGTERM);
+        later->finish();
+    }
+    offered->send("y");
+    EXPECT_EQ(offered->readUntilAny({playedElsewhere, actionPrompt}), 0U) << "played twice";
+    offered->send("");
+    offered->readUntil("Press enter to continue"); // the banner: a new game
+    offered->signal(SIGTERM);
+    EXPECT_EQ(offered->finish(), 128 + SIGTERM);
+    EXPECT_EQ(keptFiles().size(), 1U) << "the game taken elsewhere is still kept while it is played";
+    resumed->send("m");
+    resumed->readUntil(actionPrompt);
+    leaveAtTheMenu(*resumed);
+    EXPECT_EQ(resumed->finish(), 0);
+    EXPECT_TRUE(keptFiles().empty()) << "gone once the game that took it has ended";
+}
+
+// Two `--resume` at once: one plays the game, the other says it is played elsewhere (or, when
+// it looks after the claim, that there is nothing to resume), however they interleave.
+TEST_F(KeptGameTest, TwoResumesAtOnceNeverBothPlayTheGame)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        keepInFolder(keptFolder(), "kept-1700000000-0123456789abcdef.sav", "Ann");
+        std::array<std::unique_ptr<RunningProgram>, 2> programs{start({"--resume"}), start({"--resume"})};
+        int plays = 0;
+        for (const auto& program : programs) {
+            if (program->readUntilUnlessEnded(actionPrompt)) {
+                ++plays;
+                program->send("m");
+                program->readUntil(actionPrompt);
+                leaveAtTheMenu(*program);
+                EXPECT_EQ(program->finish(), 0);
+            } else {
+                EXPECT_EQ(program->finish(), 1);
+                const std::string errors = program->errors();
+                EXPECT_TRUE(errors.starts_with("ombrix: this game is being played elsewhere; no other kept game") ||
+                            errors.starts_with("ombrix: no kept game to resume"))
+                    << errors;
+            }
+        }
+        EXPECT_EQ(plays, 1);
+        EXPECT_TRUE(keptFiles().empty());
+        if (plays != 1)
+            break;
+    }
+}
+
+// A run killed outright (SIGKILL, the out-of-memory killer) after `--resume` loses nothing: the
+// kept file is still there, free to be claimed, and the next `--resume` plays it.
+TEST_F(KeptGameTest, AResumedGameWhoseRunIsKilledIsResumedAgain)
+{
+    keepAGame(SIGTERM);
+    ASSERT_EQ(keptFiles().size(), 1U);
+    const fs::path kept = keptFiles()[0];
+    const std::string keptBytes = readFile(kept);
+    {
+        const auto killed = start({"--resume"});
+        killed->readUntil(actionPrompt);
+        killed->signal(SIGKILL);
+        EXPECT_EQ(killed->finish(), 128 + SIGKILL);
+    }
+    ASSERT_EQ(keptFiles(), std::vector<fs::path>{kept});
+    EXPECT_EQ(readFile(kept), keptBytes);
+    const auto again = start({"--resume"});
+    again->readUntil(actionPrompt);
+    again->send("m");
+    again->readUntil(actionPrompt);
+    again->send("s");
+    again->readUntil("Enter file name : ");
+    again->send("again");
+    again->readUntil("Press enter to continue");
+    EXPECT_EQ(readFile(folder / "again.sav"), keptBytes) << "the same game";
+    EXPECT_TRUE(keptFiles().empty()) << "saved: the kept file goes";
+    again->send("");
+    again->readUntil(actionPrompt);
+    again->signal(SIGTERM);
+    EXPECT_EQ(again->finish(), 128 + SIGTERM);
+    EXPECT_EQ(keptFiles().size(), 1U) << "kept anew";
+}
+
+// XDG_STATE_HOME in a folder that others may write, where another user has put a link named
+// `ombrix` to a private folder of the player's (as ~/.ssh is: the player's, mode 0700): the link
+// is not followed, so nothing is kept there and nothing there is offered or resumed. The
+// player's own link is followed.
+TEST_F(KeptGameTest, AnotherUsersLinkAsTheKeptGamesFolderIsNeverFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "links of another user are made as root";
+    struct Case {
+        const char* name;
+        fs::perms sharedMode;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"sticky, anyone may write; another user's link", fs::perms::all | fs::perms::sticky_bit, 65534, false},
+        {"anyone may write; another user's link", fs::perms::all, 65534, false},
+        {"sticky, anyone may write; the player's own link", fs::perms::all | fs::perms::sticky_bit, geteuid(), true},
+    };
+    const fs::path shared = folder / "shared";
+    const fs::path mine = folder / "mine";
+    setenv("XDG_STATE_HOME", shared.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(shared);
+        fs::remove_all(mine);
+        fs::create_directories(shared);
+        fs::permissions(shared, c.sharedMode, fs::perm_options::replace);
+        keepInFolder(mine, "kept-1700000000-0011223344556677.sav", "Mine");
+        fs::create_directory_symlink(mine, shared / "ombrix");
+        ASSERT_EQ(lchown((shared / "ombrix").c_str(), c.linkOwner, c.linkOwner), 0);
+        {
+            const auto resumed = start({"--resume"});
+            if (c.followed) {
+                resumed->readUntil(actionPrompt);
+                resumed->signal(SIGTERM);
+                EXPECT_EQ(resumed->finish(), 128 + SIGTERM);
+            } else {
+                EXPECT_EQ(resumed->finish(), 1) << "nothing there is resumed";
+                EXPECT_EQ(resumed->transcript(), "");
+            }
+        }
+        const auto program = start();
+        welcome(*program, "Ann");
+        program->signal(SIGTERM);
+        EXPECT_EQ(program->finish(), 128 + SIGTERM);
+        std::size_t inMine = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(mine))
+            ++inMine;
+        const std::string errors = program->errors();
+        if (c.followed) {
+            EXPECT_EQ(inMine, 2U) << "the resumed game kept anew, and this one";
+            EXPECT_TRUE(errors.starts_with("ombrix: your game is kept in " + (shared / "ombrix").string() + "/kept-"))
+                << errors;
+        } else {
+            EXPECT_EQ(inMine, 1U) << "nothing written into the player's folder";
+            EXPECT_TRUE(fs::exists(mine / "kept-1700000000-0011223344556677.sav"));
+            EXPECT_EQ(errors, "ombrix: your game could not be kept: " + (shared / "ombrix").string() +
+                                  " belongs to another user\n");
+        }
+    }
+}
+
+// Thirty kept games: the newest three are offered one by one, then one question covers the
+// rest and says how many there are, so that a new game is seven answers away; a Y there offers
+// the rest one by one.
+TEST_F(KeptGameTest, ManyKeptGamesAreAFewAnswersAwayFromANewGame)
+{
+    constexpr int kept = 30;
+    for (int i = 0; i < kept; ++i) {
+        std::string digits = "00000000000000" + std::to_string(10 + i);
+        keepInFolder(keptFolder(), "kept-" + std::to_string(1700000000 + 60 * i) + "-" + digits + ".sav",
+                     "Player" + std::to_string(i));
+    }
+    const std::string rest = "There are 27 more kept games, 30 in all.\r\n\r\nSee them one by one? y/n : ";
+    for (const bool seeThem : {false, true}) {
+        SCOPED_TRACE(seeThem);
+        const auto program = start({}, Streams::Terminal);
+        int answers = 0;
+        for (int offered = 1; offered <= 3; ++offered) {
+            program->readUntil("Resume this game? y/n : ");
+            const std::string shown = program->takeRecent();
+            EXPECT_NE(shown.find("(" + std::to_string(offered) + " of 30):\r\n\r\n    Player" +
+                                 std::to_string(kept - offered) + ","),
+                      std::string::npos)
+                << shown;
+            program->send("n");
+            program->readUntil("Delete it? y/n : ");
+            program->send("n");
+            answers += 2;
+        }
+        ASSERT_EQ(program->readUntilAny({rest, "Resume this game? y/n : "}), 0U) << "a fourth game offered";
+        program->send(seeThem ? "y" : "n");
+        ++answers;
+        if (seeThem) {
+            program->readUntil("Resume this game? y/n : ");
+            EXPECT_NE(program->takeRecent().find("(4 of 30):\r\n\r\n    Player26,"), std::string::npos);
+            program->send("n");
+            program->readUntil("Delete it? y/n : ");
+            program->send("n");
+            program->readUntil("Resume this game? y/n : "); // the fifth, and so on
+        } else {
+            program->readUntil("Press enter to continue"); // the banner: a new game
+            EXPECT_EQ(answers, 7);
+        }
+        program->signal(SIGTERM);
+        program->finish();
+    }
+    EXPECT_EQ(keptFiles().size(), static_cast<std::size_t>(kept)) << "none deleted";
 }
 
 } // namespace

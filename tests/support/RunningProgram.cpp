@@ -80,6 +80,8 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
                 close(end);
         const int errors = open(errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(errors, STDERR_FILENO);
+        // As a shell starts it: the test ignores SIGPIPE, which the program would inherit.
+        ::signal(SIGPIPE, SIG_DFL);
         if (chdir(folder.c_str()) == 0)
             execvp(launcher.empty() ? OMBRIX_EXECUTABLE : argv[0], argv.data());
         _exit(127);
@@ -147,14 +149,45 @@ std::size_t RunningProgram::readUntilAny(const std::vector<std::string_view>& en
     }
 }
 
+bool RunningProgram::readUntilUnlessEnded(std::string_view ending)
+{
+    while (!std::string_view(transcript_).substr(answeredAt_).ends_with(ending))
+        if (!readSome())
+            return false;
+    return true;
+}
+
+void RunningProgram::closeOutput()
+{
+    if (fromChild_ >= 0)
+        close(fromChild_);
+    fromChild_ = -1;
+}
+
 int RunningProgram::finish()
 {
     close(toChild_);
     toChild_ = -1;
-    while (readSome()) {
+    while (fromChild_ >= 0 && readSome()) {
     }
     int status = 0;
     waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunningProgram::waitForEnd()
+{
+    int status = 0;
+    for (int tries = 0; waitpid(pid_, &status, WNOHANG) == 0; ++tries) {
+        if (tries == 6000) { // 60 s
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            return -1;
+        }
+        usleep(10000);
+    }
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -27,9 +27,16 @@ public:
     // Fails the test and throws when the program ends or stays silent for too long first.
     std::size_t readUntilAny(const std::vector<std::string_view>& endings);
     void readUntil(std::string_view ending) { readUntilAny({ending}); }
+    // As readUntil, but the program may end first: then false.
+    bool readUntilUnlessEnded(std::string_view ending);
+    // Closes the test's end of the program's output, as a reader that goes away (`less` quit).
+    void closeOutput();
     // Reads to the end of the output and waits for the program; returns its exit status, or
     // 128 + the signal that ended it.
     int finish();
+    // Waits for the program to end by itself, its input left open; its exit status as finish
+    // gives it, or -1 when it did not end within a generous deadline (it is then killed).
+    int waitForEnd();
     // Sends the program a signal, as `kill` would.
     void signal(int number);
     // The program's process number (not its launcher's).

@@ -114,7 +114,8 @@ void runAsJob(char* const* argv, const char* program, const char* stoppedName)
 
 TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint16_t rows, std::uint16_t columns,
                            const std::string& term, const std::string& shellScreen, bool asJob,
-                           const std::vector<std::string>& environment, const std::string& command)
+                           const std::vector<std::string>& environment, const std::string& command,
+                           bool errorsOnTerminal)
 {
     static std::atomic<int> plays = 0;
     folder_ = (std::filesystem::temp_directory_path() /
@@ -157,7 +158,9 @@ TerminalPlay::TerminalPlay(const std::vector<std::string>& arguments, std::uint1
         // a program: a change of size then signals it.
         setsid();
         const int follower = open(followerName.c_str(), O_RDWR);
-        const int err = typed ? follower : open((folder_ + "/errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = typed || errorsOnTerminal
+                            ? follower
+                            : open((folder_ + "/errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (follower < 0 || err < 0 || ioctl(follower, TIOCSWINSZ, &size) != 0 || dup2(follower, STDIN_FILENO) < 0 ||
             dup2(follower, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 || chdir(folder_.c_str()) != 0)
             _exit(127);

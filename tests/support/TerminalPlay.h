@@ -24,9 +24,11 @@ public:
     // With a `command` (a path, as a player types it at the shell), that command runs in place
     // of the built program, its standard error on the terminal as a shell leaves it, and a job's
     // stand-in shell says "Stopped" on the terminal when the job stops, as a shell does.
+    // With `errorsOnTerminal` standard error is the terminal too, as in a shell; otherwise a file.
     TerminalPlay(const std::vector<std::string>& arguments, std::uint16_t rows, std::uint16_t columns,
                  const std::string& term = "xterm", const std::string& shellScreen = "$ ombrix", bool asJob = false,
-                 const std::vector<std::string>& environment = {}, const std::string& command = {});
+                 const std::vector<std::string>& environment = {}, const std::string& command = {},
+                 bool errorsOnTerminal = false);
     ~TerminalPlay();
     TerminalPlay(const TerminalPlay&) = delete;
     TerminalPlay& operator=(const TerminalPlay&) = delete;

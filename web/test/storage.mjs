@@ -14,7 +14,7 @@ export async function testStorage(tools) {
     const files = { base: Buffer.from(lines.join('\r\n'), 'latin1'), dying: edited({ 6: '1' }), winning: edited({ 3: '9', 4: '8', 5: '10' }) };
 
     for (const [what, run] of [['two pages', twoPages], ['a page back in front', backInFront], ['uploads', uploads],
-        ['names', names], ['kept games', keptGames], ['refusing storage', refusingStorage]]) {
+        ['names', names], ['kept games', keptGames], ['one claim', oneClaim], ['refusing storage', refusingStorage]]) {
         const context = await browser.createBrowserContext();
         try {
             await run({ ...tools, context, files });
@@ -331,6 +331,55 @@ async function keptGames(tools) {
         await noneToResume(tools, `a game ${ending === 'dead' ? 'lost' : 'won'} leaves nothing to offer`);
         await page.close();
     }
+}
+
+// A tab closed mid-game, then two tabs that both offer its game: Y in both at once plays it in
+// one alone, which claims it in one storage transaction; the other says it is played elsewhere
+// and goes on to a new game. Closed in turn, they leave the game kept once, not twice.
+async function oneClaim(tools) {
+    const { context, openPage, play, waitForPrompt, outputOf, check, show } = tools;
+    const first = await openPage(context, '?seed=7');
+    await play(first, ['', 'Ann', '', 'n']);
+    await waitForPrompt(first);
+    await keptNow(first);
+    await first.close();
+    const tabs = [await openPage(context, '?seed=7'), await openPage(context, '?seed=7')];
+    for (const tab of tabs) {
+        await tab.bringToFront();
+        await waitForPrompt(tab);
+    }
+    const offers = await Promise.all(tabs.map(tab => lastScreen(tools, tab)));
+    check(offers.every(offer => offered(offer) && offer.includes('Ann, life 10')), 'two tabs opened after one closed both offer its game',
+        offers.map(show).join('\n'));
+    for (const tab of tabs) await play(tab, ['y']); // the second without waiting for the first
+    const screens = [];
+    for (const tab of tabs) {
+        await tab.bringToFront();
+        await waitForPrompt(tab);
+        screens.push(await lastScreen(tools, tab));
+    }
+    const playing = tabs.filter((tab, i) => screens[i].includes('Ann do you wish to'));
+    const refused = tabs.filter((tab, i) => screens[i].includes('Sorry, this game is being played elsewhere.'));
+    check(playing.length === 1 && refused.length === 1, 'Y in both tabs plays the game in one; the other says it is played elsewhere',
+        screens.map(show).join('\n----\n'));
+    if (playing.length !== 1 || refused.length !== 1) {
+        for (const tab of tabs) await tab.close();
+        return;
+    }
+    await refused[0].bringToFront();
+    await play(refused[0], ['']);
+    await waitForPrompt(refused[0]);
+    check((await outputOf(refused[0])).endsWith('Press enter to continue'), 'and moves on to a new game', show((await outputOf(refused[0])).slice(-200)));
+    await playing[0].bringToFront();
+    await play(playing[0], ['i']);
+    await waitForPrompt(playing[0]);
+    await keptNow(playing[0]);
+    for (const tab of tabs) await tab.close();
+    const last = await openPage(context, '?seed=7');
+    await waitForPrompt(last);
+    const offer = await lastScreen(tools, last);
+    check(offered(offer) && !offer.includes(' of ') && offer.includes('Ann, life 10'), 'the game is kept once, not twice', show(offer));
+    await last.close();
 }
 
 async function noneToResume(tools, what) {
