@@ -433,6 +433,10 @@ TEST_F(KeptGameTest, TheOfferSaysWhenEachGameWasKept)
     const auto program = start({}, Streams::Terminal);
     std::string offers;
     for (int offered = 1; offered <= 4; ++offered) {
+        if (offered == 4) { // past the newest three, one question first
+            program->readUntil("See them one by one? y/n : ");
+            program->send("y");
+        }
         program->readUntil("Resume this game? y/n : ");
         program->send("n");
         program->readUntil("Delete it? y/n : ");
@@ -481,6 +485,10 @@ TEST_F(KeptGameTest, AnImpossibleTimeInANameIsAnUnknownTime)
         const auto program = start({}, Streams::Terminal);
         std::string offers;
         for (std::size_t offered = 0; offered < std::size(times); ++offered) {
+            if (offered == 3) { // past the newest three, one question first
+                program->readUntil("See them one by one? y/n : ");
+                program->send("y");
+            }
             program->readUntil("Resume this game? y/n : ");
             program->send("n");
             program->readUntil("Delete it? y/n : ");
