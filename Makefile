@@ -37,7 +37,7 @@ lint:
 	cmake --preset test >/dev/null
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 	@echo "clang-tidy on the game's sources..."
-	@git ls-files 'src/*.cpp' ':!src/platform/Windows.cpp' ':!src/platform/Web.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build/test --quiet \
+	@git ls-files 'src/*.cpp' ':!src/platform/windows/*.cpp' ':!src/platform/Web.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build/test --quiet \
 		2>build/test/clang-tidy.log; status=$$?; \
 		grep -Ev '^[0-9]+ warnings? generated\.$$' build/test/clang-tidy.log >&2; exit $$status
 
@@ -115,15 +115,15 @@ test-windows: build
 	$(WINE_ENV) tests/windows/compare-with-linux.sh build/release/ombrix build/windows/ombrix.exe
 	$(WINE_ENV) wineserver --wait
 
-# clang-tidy on the Windows platform file, with MinGW-w64's headers (`make lint` takes the rest).
+# clang-tidy on the Windows platform files, with MinGW-w64's headers (`make lint` takes the rest).
 MINGW_CXX_HEADERS := $(firstword $(wildcard /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++))
 
 lint-windows:
 	cmake --preset windows-test >/dev/null
-	@echo "clang-tidy on the Windows platform file..."
+	@echo "clang-tidy on the Windows platform files..."
 	@clang-tidy -p build/windows-test --quiet --extra-arg=--target=x86_64-w64-mingw32 \
 		--extra-arg=-isystem$(MINGW_CXX_HEADERS) --extra-arg=-isystem$(MINGW_CXX_HEADERS)/x86_64-w64-mingw32 \
-		src/platform/Windows.cpp 2>build/windows-test/clang-tidy.log; status=$$?; \
+		$$(git ls-files 'src/platform/windows/*.cpp') 2>build/windows-test/clang-tidy.log; status=$$?; \
 		grep -Ev '^[0-9]+ warnings? generated\.$$' build/windows-test/clang-tidy.log >&2; exit $$status
 
 # The game in a web page, built with Emscripten: build/web/ holds all a static file server

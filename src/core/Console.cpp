@@ -14,6 +14,7 @@
 #include "core/CharacterWidths.h"
 #include "core/GameState.h"
 #include "core/Terminal.h"
+#include "core/TextForOutput.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -88,104 +89,6 @@ constexpr std::size_t inputBlock = 1 << 16;
 std::array<char, inputBlock> received;
 constexpr std::int32_t designedRows = 25;
 
-static_assert(std::all_of(cp437Glyphs.begin(), cp437Glyphs.end(),
-                          [](const Glyph& glyph) { return glyph.utf8.size() <= 3; }),
-              "a byte becomes three at most");
-
-// What each byte above 127 becomes, looked up at once and written with one move of four bytes;
-// a byte the game never writes shows as "?".
-struct Converted {
-    std::array<char, 4> bytes;
-    std::size_t size;
-};
-constexpr std::array<Converted, 256> utf8OfByte = [] {
-    std::array<Converted, 256> table{};
-    table.fill({{'?'}, 1});
-    for (const Glyph& glyph : cp437Glyphs) {
-        Converted& converted = table[glyph.cp437];
-        converted.size = glyph.utf8.size();
-        std::copy(glyph.utf8.begin(), glyph.utf8.end(), converted.bytes.begin());
-    }
-    return table;
-}();
-constexpr Converted plainGlyph{{'+'}, 1};
-
-inline bool isAscii(std::string_view text)
-{
-    constexpr std::uint64_t topBits = 0x8080808080808080U;
-    const char* const bytes = text.data();
-    const std::size_t size = text.size();
-    // Short texts, most of the game's, are read in two overlapping pieces.
-    const auto piece = [bytes](std::size_t at, auto word) {
-        std::memcpy(&word, bytes + at, sizeof word);
-        return static_cast<std::uint64_t>(word);
-    };
-    if (size >= 8 && size <= 16)
-        return ((piece(0, std::uint64_t{}) | piece(size - 8, std::uint64_t{})) & topBits) == 0;
-    if (size >= 4 && size < 8)
-        return ((piece(0, std::uint32_t{}) | piece(size - 4, std::uint32_t{})) & topBits) == 0;
-    if (size < 4) {
-        unsigned any = 0;
-        for (std::size_t at = 0; at < size; ++at)
-            any |= static_cast<unsigned char>(bytes[at]);
-        return any < 0x80;
-    }
-    std::uint64_t any = 0;
-    std::size_t at = 0;
-#ifdef __SSE2__
-    for (; at + 16 <= size; at += 16)
-        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at))) != 0)
-            return false;
-#endif
-    for (; at + 8 <= size; at += 8)
-        any |= piece(at, std::uint64_t{});
-    if (at < size)
-        any |= piece(size - 8, std::uint64_t{}); // the last few, with some already seen
-    return (any & topBits) == 0;
-}
-
-// Converts text to `output`, which has room for three bytes for each byte of it and sixteen
-// more: runs of ASCII are copied sixteen or eight bytes at a time, a glyph with one move.
-// Returns the bytes written.
-std::size_t convertInto(std::string_view text, char* const output)
-{
-    constexpr std::uint64_t topBits = 0x8080808080808080U;
-    const bool plain = ports.plain;
-    char* out = output;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t ascii = 0;
-#ifdef __SSE2__
-        if (at + 16 <= text.size()) {
-            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), sixteen);
-            const auto high = static_cast<unsigned>(_mm_movemask_epi8(sixteen));
-            ascii = high == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(high));
-        } else
-#endif
-            if (at + 8 <= text.size()) {
-            std::uint64_t eight = 0;
-            std::memcpy(&eight, text.data() + at, 8);
-            std::memcpy(out, &eight, 8);
-            ascii = (eight & topBits) == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(eight & topBits) / 8);
-        } else if (static_cast<unsigned char>(text[at]) < 0x80) {
-            *out = text[at];
-            ascii = 1;
-        }
-        out += ascii;
-        at += ascii;
-        if (at == text.size() || static_cast<unsigned char>(text[at]) < 0x80)
-            continue;
-        const Converted& glyph = plain ? plainGlyph : utf8OfByte[static_cast<unsigned char>(text[at])];
-        std::memcpy(out, glyph.bytes.data(), glyph.bytes.size());
-        out += glyph.size;
-        ++at;
-    }
-    return static_cast<std::size_t>(out - output);
-}
-
-constexpr std::size_t roomForConverting(std::size_t size) { return size * 3 + 16; }
-
 // A text as long as a room's view is converted straight into the output: it is mostly ASCII,
 // which the conversion copies as fast as a check for it would read.
 constexpr std::size_t worthCheckingFirst = 256;
@@ -200,91 +103,7 @@ constexpr std::size_t worthCheckingFirst = 256;
         appendAsGlyphs(text.substr(0, piece));
     if (outputCapacity - pendingSize < roomForConverting(text.size()))
         flushOutput();
-    pendingSize += convertInto(text, pending.data() + pendingSize);
-}
-
-// The length of the well-formed UTF-8 sequence at the start of text, or 0 when it is none.
-std::size_t utf8SequenceLength(std::string_view text)
-{
-    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80; // the second byte's range excludes overlong forms and surrogates
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    }
-    if (length == 0 || text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    return length;
-}
-
-// A control character as `cat -v` shows it: ^[ for ESC, ^? for DEL, M-^[ for CSI.
-template <typename Sink>
-void controlVisibly(unsigned char control, Sink& sink)
-{
-    if (control >= 0x80) {
-        sink("M-");
-        control = static_cast<unsigned char>(control - 0x80);
-    }
-    const std::array<char, 2> shown{'^', control == 0x7F ? '?' : static_cast<char>(control + 0x40)};
-    sink(std::string_view(shown.data(), shown.size()));
-}
-
-// The code point of a well-formed UTF-8 sequence.
-char32_t codePointOf(std::string_view sequence)
-{
-    constexpr std::array<unsigned char, 5> leadBits{0, 0x7F, 0x1F, 0x0F, 0x07};
-    char32_t point = static_cast<unsigned char>(sequence[0]) & leadBits[sequence.size()];
-    for (std::size_t i = 1; i < sequence.size(); ++i)
-        point = (point << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
-    return point;
-}
-
-// At least four hex digits, as Unicode writes them: <U+00AD>, <U+E0041>.
-template <typename Sink>
-void codePointVisibly(char32_t point, Sink& sink)
-{
-    std::array<char, 12> shown{'<', 'U', '+'};
-    std::size_t size = 3;
-    const int firstShift = point > 0xFFFFF ? 20 : point > 0xFFFF ? 16 : 12;
-    for (int shift = firstShift; shift >= 0; shift -= 4)
-        shown[size++] = "0123456789ABCDEF"[(point >> shift) & 0xF];
-    shown[size++] = '>';
-    sink(std::string_view(shown.data(), size));
-}
-
-// Player text may come from a saved game of anyone's; on a terminal its escape sequences
-// would retitle the window, clear it or fill the clipboard. Printable UTF-8 stays as typed.
-template <typename Sink>
-void visibly(std::string_view text, Sink& sink)
-{
-    while (!text.empty()) {
-        const auto byte = static_cast<unsigned char>(text.front());
-        const std::size_t length = byte < 0x80 ? 1 : utf8SequenceLength(text);
-        const bool c1InUtf8 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0;
-        if (byte < 0x20 || byte == 0x7F || (length == 0 && byte < 0xA0)) {
-            controlVisibly(byte, sink);
-        } else if (c1InUtf8) {
-            controlVisibly(static_cast<unsigned char>(text[1]), sink);
-        } else if (length >= 2 && hidesOrReorders(codePointOf(text.substr(0, length)))) {
-            codePointVisibly(codePointOf(text.substr(0, length)), sink);
-        } else {
-            sink(text.substr(0, std::max<std::size_t>(length, 1)));
-        }
-        text.remove_prefix(std::max<std::size_t>(length, 1));
-    }
+    pendingSize += convertInto(text, pending.data() + pendingSize, ports.plain);
 }
 
 [[gnu::noinline]] void appendSafely(std::string_view text)
