@@ -95,10 +95,14 @@ protected:
         playUntilLast(*program, player, saved, win);
         program->takeRecent();
         program->send(win ? "" : "x");
-        // A terminal that only gives input hangs up once the test lets go of it: the game's
-        // last words first.
-        if (streams == Streams::TerminalInPipeOut)
+        // A terminal that only gives input hangs up once the test lets go of it, which would end
+        // a program still writing the hall of fame by that hang-up: its end is waited for first.
+        if (streams == Streams::TerminalInPipeOut) {
             program->readUntil("Try harder next time.\r\n");
+            EXPECT_EQ(program->waitForEnd(), 0);
+            lastErrors = program->errors();
+            return program->takeRecent();
+        }
         EXPECT_EQ(program->finish(), 0);
         lastErrors = program->errors();
         return program->takeRecent();
