@@ -297,13 +297,19 @@ void writeLine(std::string_view gameText)
 
 bool picturesInUtf8() { return ports.utf8Glyphs && !ports.plain; }
 
-void writePicture(std::string_view text, PictureShape shape)
+char* pictureRoom(std::size_t most)
 {
+    if (outputCapacity - pendingSize < most + 1) // and the picture's mark
+        flushOutput();
     beginPicture();
-    const std::size_t start = pendingSize;
-    append(text);
-    if (ports.front && pendingSize == start + text.size()) // written in one piece
-        pendingPicture = ShapedPicture{start, text.size(), shape};
+    return pending.data() + pendingSize;
+}
+
+void pictureDrawn(std::size_t size, PictureShape shape)
+{
+    if (ports.front)
+        pendingPicture = ShapedPicture{pendingSize, size, shape};
+    pendingSize += size;
     endPicture();
 }
 

@@ -99,17 +99,19 @@ inline constexpr std::array<Glyph, 7> cp437Glyphs{{
     {0xA3, "\u00FA"}, // ú
 }};
 
-// A picture drawn anew at almost every turn (the room's view) is built in the output's own form,
-// so that it is not looked at again on its way out: its glyphs in UTF-8 where picturesInUtf8(),
-// and its shape given, so that a terminal need not measure it. Each of its characters takes one
-// column. Plain text has no pictures.
+// A picture drawn anew at almost every turn (the room's view) is drawn straight into the output,
+// in the output's own form, so that it is neither copied nor looked at again on its way out: its
+// glyphs in UTF-8 where picturesInUtf8(), and its shape given, so that a terminal need not measure
+// it. Each of its characters takes one column. Plain text has no pictures.
 bool picturesInUtf8();
 struct PictureShape {
     std::int32_t lineEnds = 0;  // its lines less one: the last is left open
     std::int32_t widest = 0;    // the columns of its widest line
     std::int32_t lastWidth = 0; // and of its last
 };
-void writePicture(std::string_view text, PictureShape shape);
+// Where to draw it, with room for `most` bytes (at most 4 KiB); then its size and shape once drawn.
+char* pictureRoom(std::size_t most);
+void pictureDrawn(std::size_t size, PictureShape shape);
 
 // What is written between these two is a picture (the room, the map, a banner), not words: on
 // a terminal narrower than its lines they are cut at the right edge, never broken.

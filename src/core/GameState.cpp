@@ -5,8 +5,6 @@
 
 GameState game;
 
-Room& currentRoom() { return game.maze.at(static_cast<std::size_t>(game.x)).at(static_cast<std::size_t>(game.y)); }
-
 std::int32_t saturatingAdd(std::int32_t value, std::int64_t amount)
 {
     constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();

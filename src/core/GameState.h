@@ -64,7 +64,11 @@ inline constexpr int exitX = 8, exitY = 9;
 inline constexpr std::int32_t weightLimit = 250;
 inline constexpr std::int32_t keysToWin = 10;
 
-Room& currentRoom();
+// Inline: a turn asks for it a dozen times. A position off the grid (never loaded) throws.
+inline Room& currentRoom()
+{
+    return game.maze.at(static_cast<std::size_t>(game.x)).at(static_cast<std::size_t>(game.y));
+}
 
 // Adds without passing the 32-bit limits: values loaded from a saved game may lie anywhere.
 std::int32_t saturatingAdd(std::int32_t value, std::int64_t amount);

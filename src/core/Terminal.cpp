@@ -28,13 +28,25 @@ Front front;
 // Enough for any of the game's screens many times over; a longer one keeps its end.
 constexpr std::size_t screenLimit = 1 << 15;
 
-void keep(std::string_view bytes)
+void keepWithin()
 {
-    front.screen += bytes;
     if (front.screen.size() > screenLimit) {
         const std::size_t cut = front.screen.find('\n', front.screen.size() - screenLimit);
         front.screen.erase(0, cut == std::string::npos ? front.screen.size() - screenLimit : cut + 1);
     }
+}
+
+void keep(std::string_view bytes)
+{
+    front.screen += bytes;
+    keepWithin();
+}
+
+// A line the terminal echoed, and its line end.
+void keepTypedLine(std::string_view line)
+{
+    front.screen.append(line).append("\r\n");
+    keepWithin();
 }
 
 // The text is looked at eight bytes at a time where it can: every turn shows a screenful.
@@ -316,47 +328,73 @@ bool lineEndsAt(std::string_view text, std::size_t at)
 
 } // namespace
 
-// The usual text, sixteen bytes at a time: lines that fit as they stand and the picture marks.
-// Only a line feed and a mark matter here: a line that fits its row (fitsAsItStands) stays as
-// it is, CR included, and sixteen bytes without a mark, none of whose lines can be too long for
-// the room left, only count their line ends. Returns where the rest must be looked at line by
-// line: the start of a line that does not fit, or of the last few bytes. `copied` as in wrapText.
-std::size_t passFittingLines([[maybe_unused]] std::string_view text, [[maybe_unused]] std::int32_t columns,
-                             [[maybe_unused]] ShownPlace& place, [[maybe_unused]] std::string& shown,
-                             [[maybe_unused]] std::size_t& copied)
-{
-    std::size_t resume = 0;
+namespace {
+
 #ifdef __SSE2__
+// The usual text, a block of 16 or 64 bytes at a time: lines that fit as they stand and the
+// picture marks. Only a line feed and a mark matter here: a line that fits its row
+// (fitsAsItStands) stays as it is, CR included. A line that starts and ends within a block is
+// shorter than the block, so where the rows are at least that wide, a block without a mark only
+// has its first line end looked at (the line that ran into it may be too long) and its line
+// ends counted. Returns where the rest must be looked at line by line: the start of a line that
+// does not fit, or of the last few bytes. `copied` as in wrapText.
+// From the block at `chunk`, with the line under way starting at `resume`; whether all blocks
+// were passed (false: `resume` does not fit).
+template <std::size_t Block>
+bool passFittingBlocks(std::string_view text, std::int32_t columns, ShownPlace& place, std::string& shown,
+                       std::size_t& copied, std::size_t& chunk, std::size_t& resume)
+{
+    static_assert(Block % 16 == 0 && Block <= 64);
     // Kept here, not in `place`, which the compiler would have to store at every write to `shown`.
     std::int64_t column = place.column;
     std::int32_t rows = place.rows;
     bool inPicture = place.inPicture;
-    const auto stop = [&](std::size_t at) {
+    const auto stop = [&](bool passed) {
         place = ShownPlace{static_cast<std::int32_t>(column), rows, inPicture};
-        return at;
+        return passed;
     };
-    for (std::size_t chunk = 0; chunk + 16 <= text.size(); chunk += 16) {
-        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + chunk));
-        const __m128i isLineEnd = _mm_cmpeq_epi8(sixteen, _mm_set1_epi8('\n'));
-        const auto lineEnds = static_cast<unsigned>(_mm_movemask_epi8(isLineEnd));
-        // The two marks differ in their lowest bit only.
-        static_assert((pictureStart | 1) == pictureEnd);
-        const auto marks = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(sixteen, _mm_set1_epi8(1)), _mm_set1_epi8(pictureEnd))));
-        if (marks == 0 && static_cast<std::int64_t>(chunk + 16 - resume) <= columns - column) {
+    // The two marks differ in their lowest bit only.
+    static_assert((pictureStart | 1) == pictureEnd);
+    const auto marksIn = [](__m128i sixteen) {
+        return _mm_cmpeq_epi8(_mm_or_si128(sixteen, _mm_set1_epi8(1)), _mm_set1_epi8(pictureEnd));
+    };
+    const bool shortLinesFit = static_cast<std::size_t>(columns) >= Block;
+    for (; chunk + Block <= text.size(); chunk += Block) {
+        std::uint64_t lineEnds = 0;
+        __m128i endsCounted = _mm_setzero_si128(); // each byte: the line ends in its place of the parts
+        __m128i anyMark = _mm_setzero_si128();
+        for (std::size_t part = 0; part < Block; part += 16) {
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + chunk + part));
+            const __m128i isLineEnd = _mm_cmpeq_epi8(sixteen, _mm_set1_epi8('\n'));
+            lineEnds |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isLineEnd))) << part;
+            endsCounted = _mm_sub_epi8(endsCounted, isLineEnd); // a match is -1
+            anyMark = _mm_or_si128(anyMark, marksIn(sixteen));
+        }
+        const bool marked = _mm_movemask_epi8(anyMark) != 0;
+        const std::int64_t room = columns - column;
+        if (!marked && (lineEnds == 0 || (static_cast<std::int64_t>(chunk + static_cast<std::size_t>(
+                                                                                std::countr_zero(lineEnds)) -
+                                                                    resume) <= room &&
+                                          (shortLinesFit || static_cast<std::int64_t>(chunk + Block - resume) <= room)))) {
             if (lineEnds != 0) {
-                // Counted by summing the bytes, a line end 1 and any other 0: no popcount instruction everywhere.
-                const __m128i sums = _mm_sad_epu8(_mm_and_si128(isLineEnd, _mm_set1_epi8(1)), _mm_setzero_si128());
+                // Counted by summing the bytes: no popcount instruction everywhere.
+                const __m128i sums = _mm_sad_epu8(endsCounted, _mm_setzero_si128());
                 rows += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
                 resume = chunk + static_cast<std::size_t>(std::bit_width(lineEnds));
                 column = 0;
             }
             continue;
         }
-        for (unsigned found = lineEnds | marks; found != 0; found &= found - 1) {
+        std::uint64_t marks = 0;
+        if (marked)
+            for (std::size_t part = 0; part < Block; part += 16)
+                marks |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marksIn(
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + chunk + part))))))
+                         << part;
+        for (std::uint64_t found = lineEnds | marks; found != 0; found &= found - 1) {
             const std::size_t at = chunk + static_cast<std::size_t>(std::countr_zero(found));
             if (!fitsAsItStands(text, resume, at, column, columns))
-                return stop(resume);
+                return stop(false);
             const char control = text[at];
             if (control == '\n') {
                 ++rows;
@@ -371,9 +409,27 @@ std::size_t passFittingLines([[maybe_unused]] std::string_view text, [[maybe_unu
             resume = at + 1;
         }
     }
-    return stop(resume);
-#else
+    return stop(true);
+}
+#endif
+
+} // namespace
+
+std::size_t passFittingLines([[maybe_unused]] std::string_view text, [[maybe_unused]] std::int32_t columns,
+                             [[maybe_unused]] ShownPlace& place, [[maybe_unused]] std::string& shown,
+                             [[maybe_unused]] std::size_t& copied)
+{
+#ifdef __SSE2__
+    std::size_t chunk = 0;
+    std::size_t resume = 0;
+    // Most screens' lines are shorter than 64 bytes, and most terminals wider; the last bytes
+    // are passed 16 at a time.
+    if (columns >= 64 && !passFittingBlocks<64>(text, columns, place, shown, copied, chunk, resume))
+        return resume;
+    passFittingBlocks<16>(text, columns, place, shown, copied, chunk, resume);
     return resume;
+#else
+    return 0;
 #endif
 }
 
@@ -466,7 +522,12 @@ bool wrapWithPicture(std::string_view text, const ShapedPicture& picture, std::s
     } else {
         wrapText(drawn, front.columns, place, shown);
     }
-    wrapText(text.substr(picture.start + picture.size), front.columns, place, shown);
+    std::size_t after = picture.start + picture.size;
+    if (after < text.size() && text[after] == pictureEnd) { // as writePicture leaves it
+        place.inPicture = false;
+        ++after;
+    }
+    wrapText(text.substr(after), front.columns, place, shown);
     return copied && picture.shape.lastWidth > 0;
 }
 
@@ -518,8 +579,7 @@ void noteTypedLine(std::string_view line)
             front.place.rows += (front.place.column + width - 1) / front.columns;
         ++front.place.rows;
         front.place.column = 0;
-        keep(line);
-        keep("\r\n");
+        keepTypedLine(line);
         return;
     }
     std::string& shown = front.typed;
@@ -543,8 +603,7 @@ void noteTypedLine(std::string_view line)
     }
     ++front.place.rows;
     front.place.column = 0;
-    keep(shown);
-    keep("\r\n");
+    keepTypedLine(shown);
 }
 
 std::error_code stopTerminalFront(std::string_view unseen)

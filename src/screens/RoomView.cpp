@@ -60,46 +60,46 @@ char* putBlanks(char* at, std::size_t count)
     return at + count;
 }
 
-// The view is written in one pass into storage of its own, a few moves of a known size a line: a
-// walk through the maze draws a view unlike the last one at almost every turn. The tallest view
-// is 17 lines of at most 34 characters of up to 3 bytes, and their line ends; each move may write
-// up to 64 bytes.
-std::array<char, 17 * (34 * 3 + 2) + 64> viewBytes;
+// The view is written in one pass straight into the output, a few moves of a known size a line:
+// a walk through the maze draws a view unlike the last one at almost every turn. The tallest
+// view is 17 lines of at most 34 characters of up to 3 bytes, and their line ends; each move
+// may write up to 64 bytes.
+constexpr std::size_t viewRoom = 17 * (34 * 3 + 2) + 64;
 
-// The pieces of the walls, each line starting with its line end.
+// The pieces of the walls, each line ending with its line end.
 template <bool utf8>
 struct Walls {
-    static constexpr auto lifeLine = converted<utf8, 16>("\r\nLife : ");
-    static constexpr auto topWall = converted<utf8>("\r\n          \xDA--------------------\xBF");    // ┌--┐
-    static constexpr auto bottomWall = converted<utf8>("\r\n          \xC0--------------------\xD9"); // └--┘
-    static constexpr auto northDoorTop = converted<utf8>("\r\n                |        |\r\n                |  ");
+    static constexpr auto lifeLine = converted<utf8, 16>("Life : ");
+    static constexpr auto lineEnd = converted<utf8, 16>("\r\n");
+    static constexpr auto topWall = converted<utf8>("          \xDA--------------------\xBF\r\n");    // ┌--┐
+    static constexpr auto bottomWall = converted<utf8>("          \xC0--------------------\xD9\r\n"); // └--┘
+    static constexpr auto northDoorTop = converted<utf8>("                |        |\r\n                |  ");
     static constexpr auto northDoorMiddle = converted<utf8>("  |\r\n          \xDA-----\xD9  ");       // ┌-----┘
-    static constexpr auto northDoorEnd = converted<utf8, 32>("  \xC0-----\xBF");                       // └-----┐
-    static constexpr auto southDoorTop = converted<utf8>("\r\n          \xC0-----\xBF  ");             // └-----┐
+    static constexpr auto northDoorEnd = converted<utf8, 32>("  \xC0-----\xBF\r\n");                   // └-----┐
+    static constexpr auto southDoorTop = converted<utf8>("          \xC0-----\xBF  ");                 // └-----┐
     static constexpr auto southDoorMiddle = converted<utf8>("  \xDA-----\xD9\r\n                |  "); // ┌-----┘
-    static constexpr auto southDoorEnd = converted<utf8>("  |\r\n                |        |");
+    static constexpr auto southDoorEnd = converted<utf8>("  |\r\n                |        |\r\n");
     // A side's wall on each body row, 1 to 10: the door's corners on rows 3 and 8, its opening
     // on rows 4 to 7. A door flag other than 0 or 1 (a damaged game) draws no wall on that side.
     static constexpr auto left = [] {
         std::array<std::array<Piece<16>, 11>, 2> parts{};
         for (std::size_t row = 1; row <= 10; ++row) {
-            parts[0][row] = converted<utf8, 16>("\r\n          |");
-            parts[1][row] = converted<utf8, 16>(row == 3               ? "\r\n        --\xD9" // --┘
-                                                : row == 8             ? "\r\n        --\xBF" // --┐
-                                                : row >= 4 && row <= 7 ? "\r\n           "
-                                                                       : "\r\n          |");
+            parts[0][row] = converted<utf8, 16>("          |");
+            parts[1][row] = converted<utf8, 16>(row == 3               ? "        --\xD9" // --┘
+                                                : row == 8             ? "        --\xBF" // --┐
+                                                : row >= 4 && row <= 7 ? "           "
+                                                                       : "          |");
         }
         return parts;
     }();
-    static constexpr auto noLeft = converted<utf8, 16>("\r\n");
     static constexpr auto right = [] {
-        std::array<std::array<Piece<8>, 11>, 2> parts{};
+        std::array<std::array<Piece<16>, 11>, 2> parts{};
         for (std::size_t row = 1; row <= 10; ++row) {
-            parts[0][row] = converted<utf8, 8>("|");
-            parts[1][row] = converted<utf8, 8>(row == 3               ? "\xC0--" // └--
-                                               : row == 8             ? "\xDA--" // ┌--
-                                               : row >= 4 && row <= 7 ? " "
-                                                                      : "|");
+            parts[0][row] = converted<utf8, 16>("|\r\n");
+            parts[1][row] = converted<utf8, 16>(row == 3               ? "\xC0--\r\n" // └--
+                                                : row == 8             ? "\xDA--\r\n" // ┌--
+                                                : row >= 4 && row <= 7 ? " \r\n"
+                                                                       : "|\r\n");
         }
         return parts;
     }();
@@ -154,7 +154,8 @@ char* putBodyRow(char* at, std::int32_t east, std::int32_t west, std::int32_t si
 {
     using W = Walls<utf8>;
     const PictureLines& player = Pictures<utf8>::player;
-    at = west == 0 || west == 1 ? put(at, W::left[static_cast<std::size_t>(west)][row]) : put(at, W::noLeft);
+    if (west == 0 || west == 1)
+        at = put(at, W::left[static_cast<std::size_t>(west)][row]);
     if (isMiddleRow(row)) {
         const std::size_t k = row - 4;
         at = side == AtWestDoor ? putBlanks(put(at, player[k]), 4) : putBlanks(at, 8);
@@ -167,21 +168,23 @@ char* putBodyRow(char* at, std::int32_t east, std::int32_t west, std::int32_t si
     } else {
         at = putBlanks(at, 20);
     }
-    return east == 0 || east == 1 ? put(at, W::right[static_cast<std::size_t>(east)][row]) : at;
+    return put(at, east == 0 || east == 1 ? W::right[static_cast<std::size_t>(east)][row] : W::lineEnd);
 }
 
-// The view's lines each start with a line end, the first one's left out: the last line stays open.
+// Draws at `start`, with room for viewRoom bytes, and returns the view's size. Its lines each
+// end with a line end, the last one's left out: the last line stays open.
 template <bool utf8>
-std::string_view drawView(std::int32_t north, std::int32_t east, std::int32_t south, std::int32_t west,
-                          std::int32_t side)
+std::size_t drawView(char* start, std::int32_t north, std::int32_t east, std::int32_t south, std::int32_t west,
+                     std::int32_t side)
 {
     using W = Walls<utf8>;
     const PictureLines& player = Pictures<utf8>::player;
     const PictureLines& blank = Pictures<utf8>::blank;
-    char* at = viewBytes.data();
+    char* at = start;
     if (north == 0 || north == 1) {
         at = put(at, W::lifeLine);
-        at = std::to_chars(at, viewBytes.data() + viewBytes.size(), game.life).ptr;
+        at = std::to_chars(at, at + 16, game.life).ptr;
+        at = put(at, W::lineEnd);
     }
     if (north == 0) {
         at = put(at, W::topWall);
@@ -204,7 +207,7 @@ std::string_view drawView(std::int32_t north, std::int32_t east, std::int32_t so
         at = put(at, side == AtSouthDoor ? player[3] : blank[3]);
         at = put(at, W::southDoorEnd);
     }
-    return std::string_view(viewBytes.data(), static_cast<std::size_t>(at - viewBytes.data())).substr(2);
+    return static_cast<std::size_t>(at - start) - 2;
 }
 
 } // namespace
@@ -255,7 +258,8 @@ void drawRoom(std::int32_t north, std::int32_t east, std::int32_t south, std::in
         sayRoom();
         return;
     }
-    const std::string_view view = picturesInUtf8() ? drawView<true>(north, east, south, west, side)
-                                                   : drawView<false>(north, east, south, west, side);
-    writePicture(view, roomViewShape(north, east, south, west));
+    char* const start = pictureRoom(viewRoom);
+    const std::size_t size = picturesInUtf8() ? drawView<true>(start, north, east, south, west, side)
+                                              : drawView<false>(start, north, east, south, west, side);
+    pictureDrawn(size, roomViewShape(north, east, south, west));
 }

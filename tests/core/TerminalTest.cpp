@@ -194,6 +194,46 @@ TEST(TerminalTest, ALongScreenIsShownAsItsLinesOneByOne)
     }
 }
 
+// On a terminal of 64 columns or more a screen is looked at 64 bytes at a time, and only the
+// line that runs into a block is measured: a line too long must be broken wherever it starts
+// and ends, on either side of a block's edge, and one that is long in bytes but not in columns
+// never is.
+TEST(TerminalTest, LinesAcrossTheEdgesOfBlocksAreShownAsOneByOne)
+{
+    std::string words;
+    for (int i = 0; i < 15; ++i)
+        words += "word ";
+    const std::vector<std::string> screenLines = {
+        words + "\r\n",                                            // 75 columns
+        std::string(66, 'x') + "\r\n",                              // one word longer than 64
+        "\r\n",
+        std::string(63, 'y') + "\r\n",
+        repeated("\xE2\x94\x8C", 30) + "\r\n",                     // 90 bytes, 30 columns
+        "a b c\r\n",
+        std::string(64, 'z') + " " + std::string(10, 'z') + "\r\n", // 64 then a break
+        "Enter : ",
+    };
+    for (const std::int32_t columns : {64, 70, 80}) {
+        for (std::size_t shift = 0; shift <= 64; ++shift) {
+            std::vector<std::string> lines = screenLines;
+            lines.insert(lines.begin(), std::string(shift, '.') + "\r\n"); // moves every line along the blocks
+            ShownPlace whole;
+            std::string shownWhole;
+            std::string screen;
+            for (const std::string& line : lines)
+                screen += line;
+            wrapText(screen, columns, whole, shownWhole);
+            ShownPlace byLine;
+            std::string shownByLine;
+            for (const std::string& line : lines)
+                wrapText(line, columns, byLine, shownByLine);
+            ASSERT_EQ(shownWhole, shownByLine) << columns << " columns, moved by " << shift;
+            ASSERT_EQ(whole.rows, byLine.rows) << columns << " columns, moved by " << shift;
+            ASSERT_EQ(whole.column, byLine.column) << columns << " columns, moved by " << shift;
+        }
+    }
+}
+
 TEST(TerminalTest, FittingCountsRowsAfterWrapping)
 {
     // Four lines and the cursor's: a long one wrapped takes three rows, so one empty line goes.

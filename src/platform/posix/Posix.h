@@ -92,6 +92,12 @@ std::string unguessableDigits();
 
 // Resizes and suspensions, noted by their handlers and followed up in the wait for input.
 extern void (*redrawAfterResize)();
+// While resizes are followed: a pipe into which the stop signals' handler writes a byte, so
+// that one that comes just before the wait ends it at once (-1: none), and the mask for that
+// wait, which lets the stop signals, resizes and Ctrl-Z through.
+extern volatile std::sig_atomic_t wakeWriteEnd;
+extern int wakeReadEnd;
+extern sigset_t frontWaiting;
 bool followUpPending();
 void followUp();
 

@@ -31,6 +31,9 @@ using namespace posix;
 namespace posix {
 
 volatile std::sig_atomic_t noted = 0;
+volatile std::sig_atomic_t wakeWriteEnd = -1;
+int wakeReadEnd = -1;
+sigset_t frontWaiting;
 
 sigset_t stopSignalSet()
 {
@@ -45,7 +48,15 @@ sigset_t stopSignalSet()
 
 namespace {
 
-extern "C" void noteStopSignal(int signal) { noted = signal; }
+extern "C" void noteStopSignal(int signal)
+{
+    noted = signal;
+    if (const int fd = wakeWriteEnd; fd >= 0) {
+        const int saved = errno;
+        [[maybe_unused]] const ssize_t woken = ::write(fd, "", 1); // a full pipe wakes the wait as well
+        errno = saved;
+    }
+}
 
 } // namespace
 
@@ -132,6 +143,18 @@ void followTerminalResize(void (*redraw)())
     sigprocmask(SIG_BLOCK, &followed, &maskBefore);
     redrawAfterResize = redraw;
     catchSignal(SIGWINCH, noteResize);
+    // A wait for every line the player types: its mask is worked out once, and the stop signals
+    // wake it through a pipe instead of being held around it (see readStandardInput).
+    frontWaiting = maskBefore;
+    for (const int signal : stopSignals)
+        sigdelset(&frontWaiting, signal);
+    sigdelset(&frontWaiting, SIGWINCH);
+    sigdelset(&frontWaiting, SIGTSTP);
+    std::array<int, 2> ends{};
+    if (pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) == 0) {
+        wakeReadEnd = ends[0];
+        wakeWriteEnd = ends[1];
+    }
 }
 
 void followTerminalSuspension(void (*leave)(), void (*retake)())
@@ -149,6 +172,12 @@ void restoreTerminalSettings()
     if (redrawAfterResize == nullptr)
         return;
     redrawAfterResize = nullptr;
+    if (wakeReadEnd != -1) {
+        // No longer known to a handler before its number can be given to another file.
+        const int writeEnd = std::exchange(wakeWriteEnd, -1);
+        close(writeEnd);
+        close(std::exchange(wakeReadEnd, -1));
+    }
     std::signal(SIGWINCH, SIG_DFL);
     if (retakeAfterSuspension != nullptr) {
         leaveBeforeSuspension = nullptr;

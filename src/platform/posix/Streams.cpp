@@ -143,8 +143,45 @@ bool standardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool keepsGameAtEndOfInput() { return standardInputIsTerminal(); }
 
+namespace {
+
+// The wait while the terminal's resizes are followed, at every line the player types: nothing is
+// blocked or unblocked around it. A stop signal that comes after the look at `noted` has written
+// into the pipe, which ends the wait at once.
+std::size_t readTypedInput(char* buffer, std::size_t size)
+{
+    for (;;) {
+        if (noted != 0)
+            return 0;
+        if (followUpPending()) {
+            followUp();
+            continue;
+        }
+        std::array<pollfd, 2> ready{{{STDIN_FILENO, POLLIN, 0}, {wakeReadEnd, POLLIN, 0}}};
+        if (ppoll(ready.data(), ready.size(), nullptr, &frontWaiting) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 0;
+        }
+        if (ready[1].revents != 0) {
+            std::array<char, 64> woken{};
+            while (read(wakeReadEnd, woken.data(), woken.size()) > 0) {
+            }
+            continue;
+        }
+        const ssize_t got = read(STDIN_FILENO, buffer, size);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        return got < 0 ? 0 : static_cast<std::size_t>(got);
+    }
+}
+
+} // namespace
+
 std::size_t readStandardInput(char* buffer, std::size_t size)
 {
+    if (wakeReadEnd != -1)
+        return readTypedInput(buffer, size);
     const StopSignalsHeld held;
     sigset_t waiting = held.whileWaiting();
     if (redrawAfterResize != nullptr) {
