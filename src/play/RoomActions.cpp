@@ -1,6 +1,8 @@
 #include "play/RoomActions.h"
 
-#include <string>
+#include <array>
+#include <cstddef>
+#include <string_view>
 
 #include "core/Console.h"
 #include "core/GameState.h"
@@ -27,24 +29,54 @@ void move(std::int32_t door, std::int32_t dx, std::int32_t dy, Side arrivalSide)
 }
 
 // The letters showRoomActions offers, in its order.
-std::string roomChoices()
+struct Choices {
+    std::array<char, 8> letters{};
+    std::size_t size = 0;
+    void add(char letter) { letters[size++] = letter; }
+    [[nodiscard]] std::string_view view() const { return {letters.data(), size}; }
+};
+
+Choices roomChoices()
 {
     const Room& room = currentRoom();
-    std::string letters;
+    Choices choices;
     if (room.monster != 0)
-        letters += 'F';
+        choices.add('F');
     else if (room.item != NoItem)
-        letters += 'P';
+        choices.add('P');
     if (room.north == 1 && !inExitRoom())
-        letters += 'N';
+        choices.add('N');
     if (room.east == 1)
-        letters += 'E';
+        choices.add('E');
     if (room.south == 1)
-        letters += 'S';
+        choices.add('S');
     if (room.west == 1)
-        letters += 'W';
-    return letters + "IM";
+        choices.add('W');
+    choices.add('I');
+    choices.add('M');
+    return choices;
 }
+
+// The line of the ways out, for each set of open doors (north, east, south and west as the bits
+// 8, 4, 2 and 1), made when the program is built: one write a turn rather than five.
+struct GoLine {
+    std::array<char, 40> text{};
+    std::size_t size = 0;
+};
+constexpr auto goLines = [] {
+    constexpr std::array<std::string_view, 4> ways{"(N)orth,", "(E)ast,", "(S)outh,", "(W)est,"};
+    std::array<GoLine, 16> lines{};
+    for (std::size_t doors = 0; doors < lines.size(); ++doors) {
+        GoLine& line = lines[doors];
+        for (const char c : std::string_view("Go "))
+            line.text[line.size++] = c;
+        for (std::size_t way = 0; way < ways.size(); ++way)
+            if ((doors & (8U >> way)) != 0)
+                for (const char c : ways[way])
+                    line.text[line.size++] = c;
+    }
+    return lines;
+}();
 
 } // namespace
 
@@ -61,16 +93,9 @@ void showRoomActions()
         writeLine(isRealItem(room.item) ? ItemCatalogue[static_cast<std::size_t>(room.item)].name : "");
     }
     if (room.north + room.east + room.south + room.west > 0) {
-        write("Go ");
-        if (room.north == 1 && !inExitRoom())
-            write("(N)orth,");
-        if (room.east == 1)
-            write("(E)ast,");
-        if (room.south == 1)
-            write("(S)outh,");
-        if (room.west == 1)
-            write("(W)est,");
-        endLine();
+        const std::size_t doors = (room.north == 1 && !inExitRoom() ? 8U : 0U) | (room.east == 1 ? 4U : 0U) |
+                                  (room.south == 1 ? 2U : 0U) | (room.west == 1 ? 1U : 0U);
+        writeLine(std::string_view(goLines[doors].text.data(), goLines[doors].size));
     }
     writeLine("Show (I)nventory");
     writeLine("(M)enu");
@@ -80,7 +105,8 @@ void showRoomActions()
 void doRoomAction()
 {
     const Room room = currentRoom();
-    switch (ask("Enter your choice then press enter : ", roomChoices())) {
+    const Choices choices = roomChoices();
+    switch (ask("Enter your choice then press enter : ", choices.view())) {
     case 'N':
         if (!inExitRoom())
             move(room.north, 0, 1, AtSouthDoor);
