@@ -52,7 +52,7 @@ constexpr std::size_t outputCapacity = 1 << 16;
 std::array<char, outputCapacity> pending;
 std::size_t pendingSize = 0;
 
-// The picture in the output waiting, with its shape (writePicture), and where its last clear
+// The picture in the output waiting, with its shape (pictureDrawn), and where its last clear
 // ends (0: none), for the terminal front.
 ShapedPicture pendingPicture;
 std::size_t pendingAfterClear = 0;

@@ -359,12 +359,15 @@ bool passFittingBlocks(std::string_view text, std::int32_t columns, ShownPlace& 
         return _mm_cmpeq_epi8(_mm_or_si128(sixteen, _mm_set1_epi8(1)), _mm_set1_epi8(pictureEnd));
     };
     const bool shortLinesFit = static_cast<std::size_t>(columns) >= Block;
+    const auto sixteenAt = [text](std::size_t at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    };
     for (; chunk + Block <= text.size(); chunk += Block) {
         std::uint64_t lineEnds = 0;
         __m128i endsCounted = _mm_setzero_si128(); // each byte: the line ends in its place of the parts
         __m128i anyMark = _mm_setzero_si128();
         for (std::size_t part = 0; part < Block; part += 16) {
-            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + chunk + part));
+            const __m128i sixteen = sixteenAt(chunk + part);
             const __m128i isLineEnd = _mm_cmpeq_epi8(sixteen, _mm_set1_epi8('\n'));
             lineEnds |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isLineEnd))) << part;
             endsCounted = _mm_sub_epi8(endsCounted, isLineEnd); // a match is -1
@@ -372,10 +375,12 @@ bool passFittingBlocks(std::string_view text, std::int32_t columns, ShownPlace& 
         }
         const bool marked = _mm_movemask_epi8(anyMark) != 0;
         const std::int64_t room = columns - column;
-        if (!marked && (lineEnds == 0 || (static_cast<std::int64_t>(chunk + static_cast<std::size_t>(
-                                                                                std::countr_zero(lineEnds)) -
-                                                                    resume) <= room &&
-                                          (shortLinesFit || static_cast<std::int64_t>(chunk + Block - resume) <= room)))) {
+        // The line that ran into the block, up to its end, and the lines after it.
+        const auto firstEnd = static_cast<std::int64_t>(chunk + static_cast<std::size_t>(std::countr_zero(lineEnds)));
+        const bool fits =
+            lineEnds == 0 || (firstEnd - static_cast<std::int64_t>(resume) <= room &&
+                              (shortLinesFit || static_cast<std::int64_t>(chunk + Block - resume) <= room));
+        if (!marked && fits) {
             if (lineEnds != 0) {
                 // Counted by summing the bytes: no popcount instruction everywhere.
                 const __m128i sums = _mm_sad_epu8(endsCounted, _mm_setzero_si128());
@@ -388,8 +393,8 @@ bool passFittingBlocks(std::string_view text, std::int32_t columns, ShownPlace& 
         std::uint64_t marks = 0;
         if (marked)
             for (std::size_t part = 0; part < Block; part += 16)
-                marks |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marksIn(
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + chunk + part))))))
+                marks |= static_cast<std::uint64_t>(
+                             static_cast<unsigned>(_mm_movemask_epi8(marksIn(sixteenAt(chunk + part)))))
                          << part;
         for (std::uint64_t found = lineEnds | marks; found != 0; found &= found - 1) {
             const std::size_t at = chunk + static_cast<std::size_t>(std::countr_zero(found));
@@ -523,7 +528,7 @@ bool wrapWithPicture(std::string_view text, const ShapedPicture& picture, std::s
         wrapText(drawn, front.columns, place, shown);
     }
     std::size_t after = picture.start + picture.size;
-    if (after < text.size() && text[after] == pictureEnd) { // as writePicture leaves it
+    if (after < text.size() && text[after] == pictureEnd) { // as pictureDrawn leaves it
         place.inPicture = false;
         ++after;
     }

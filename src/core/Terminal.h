@@ -23,7 +23,7 @@ inline constexpr char pictureEnd = '\x0F';
 // Starts the front when the terminal has a clear: enters its alternate screen, if it has one,
 // and follows resizes and suspensions (Ctrl-Z). Returns whether the front runs.
 bool startTerminalFront(const TerminalControls& controls);
-// A picture of known shape (writePicture) within the console's output: bytes [start, start + size).
+// A picture of known shape (pictureDrawn) within the console's output: bytes [start, start + size).
 struct ShapedPicture {
     std::size_t start = 0;
     std::size_t size = 0; // 0: none

@@ -204,11 +204,11 @@ TEST(TerminalTest, LinesAcrossTheEdgesOfBlocksAreShownAsOneByOne)
     for (int i = 0; i < 15; ++i)
         words += "word ";
     const std::vector<std::string> screenLines = {
-        words + "\r\n",                                            // 75 columns
-        std::string(66, 'x') + "\r\n",                              // one word longer than 64
+        words + "\r\n",                // 75 columns
+        std::string(66, 'x') + "\r\n", // one word longer than 64
         "\r\n",
         std::string(63, 'y') + "\r\n",
-        repeated("\xE2\x94\x8C", 30) + "\r\n",                     // 90 bytes, 30 columns
+        repeated("\xE2\x94\x8C", 30) + "\r\n", // 90 bytes, 30 columns
         "a b c\r\n",
         std::string(64, 'z') + " " + std::string(10, 'z') + "\r\n", // 64 then a break
         "Enter : ",
