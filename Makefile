@@ -129,7 +129,7 @@ lint-windows:
 # The game in a web page, built with Emscripten: build/web/ holds all a static file server
 # needs (python3 -m http.server -d build/web). The page's terminal and the browser tests' tools
 # come from npm, pinned by web/package-lock.json; source maps are left out of the page.
-WEB_FILES := web/index.html web/page.js web/storage.js web/style.css \
+WEB_FILES := web/index.html web/page.js web/storage.js web/records.js web/hall.js web/style.css \
 	web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css
 
 web/node_modules/.package-lock.json: web/package.json web/package-lock.json

@@ -1,11 +1,14 @@
 // The page: the program's terminal (xterm.js) sized to the window, with a row of keys on a touch
 // screen and a screen reader's view of it in ?plain; its standard streams, its saved games kept
-// in the browser (web/storage.js), their download and upload, and a new game once one has ended.
+// in the browser (web/storage.js), their download and upload, and a new game once one has ended;
+// the hall of fame (web/hall.js), and each game's record, downloaded or played (web/records.js).
 // Options in the address are the program's command line: ?seed=7 is --seed=7, ?plain is --plain.
 'use strict';
 
 (() => {
     const storage = window.ombrixStorage;
+    const records = window.ombrixRecords;
+    const hall = window.ombrixHall;
     const savesFolder = '/saves'; // the program's working folder
     const designedColumns = 80;
     const designedRows = 25;
@@ -211,8 +214,11 @@
         errors: [],      // standard error
         firstWait: null, // ms after the page's load began: the first screen is drawn
         turns: [],       // ms from Enter to the answer's text in the terminal
-        ending: null,    // 'exit', 'won', 'dead', 'input ended', 'refused', 'failed'
+        ending: null,    // 'exit', 'won', 'dead', 'input ended', 'refused', 'failed'; a replay's
+                         // 'replayed', 'replay stopped', 'replay refused'
+        replayLines: [], // a replay's: the count of outputs written when it took each line
     };
+    records.onPause(() => record.replayLines.push(record.output.length));
 
     let program = null;     // the running module
     let running = false;
@@ -226,6 +232,8 @@
     let reader = null;      // a read waiting for the player: [size, resolve]
     let sentAt = null;
     let asked = false;      // the program has waited for the player at least once
+    let replaying = false;  // the program plays a record
+    let replayNext = null;  // a record to play once the program has ended: { name, bytes }
 
     function takeQueued(size) {
         if (queued.length === 0) return new Uint8Array(0);
@@ -290,7 +298,9 @@
     function typing(data) {
         if (!running || data.startsWith('\x1b')) return; // arrows and function keys edit nothing
         for (const ch of data) {
-            if (ch === '\r' || ch === '\n') {
+            if (ch === '\x03' && replaying) {
+                records.stopReplay(); // Ctrl-C, as it stops a replay at a terminal
+            } else if (ch === '\r' || ch === '\n') {
                 term.write('\r\n');
                 send(typed + '\n');
                 typed = '';
@@ -350,6 +360,16 @@
         reader = null;
         announceScreen();
         await storage.endRun();
+        if (replayNext) { // ended to play a record
+            const next = replayNext;
+            replayNext = null;
+            start(loadProgram(), next);
+            return;
+        }
+        if (replaying) {
+            replayEnded(status);
+            return;
+        }
         if (record.firstWait === null) refreshSavedGames(); // never drawn before: ?help, say
         // A program that ends well without asking anything answered the address (?help).
         if (status === 2 || (status === 0 && !asked)) {
@@ -364,10 +384,131 @@
             return;
         }
         const [ending, words] = endings[module._ombrixEnding()] || endings[0];
-        record.ending = ending;
-        statusLine.textContent = `${words} The game is over.`;
+        const placing = ending === 'won' || ending === 'dead' ? await enterHall(module) : '';
+        statusLine.textContent = `${words} The game is over.${placing}`;
         playAgain.hidden = false;
         playAgain.focus();
+        if (placing) await showHall(false); // beside Play again, which keeps the focus
+        record.ending = ending;
+    }
+
+    // The game just won or lost goes into the hall: where it placed, in words.
+    async function enterHall(module) {
+        const answer = await hall.enter(module);
+        if (!answer) return ' It could not be entered in the hall of fame: the browser\'s storage refused it.';
+        const damaged = answer.refusal
+            ? ` The hall of fame here was damaged (${answer.refusal}): it is set aside, and a new one begun.` : '';
+        return ` ${answer.words}.${damaged}`;
+    }
+
+    const hallDialog = document.getElementById('hall-dialog');
+    // The best games, in a table: a modal dialog from the control, one beside the game's end.
+    async function showHall(modal) {
+        const module = program || await firstProgram;
+        const { rows, count, refusal } = await hall.table(module);
+        document.getElementById('hall-rows').replaceChildren(...rows.map(row => {
+            const line = document.createElement('tr');
+            line.replaceChildren(...row.map((text, column) => {
+                const cell = document.createElement(column === 0 ? 'th' : 'td');
+                if (column === 0) cell.scope = 'row';
+                cell.textContent = text;
+                return cell;
+            }));
+            return line;
+        }));
+        document.getElementById('hall-caption').textContent = count === 0
+            ? `Hall of fame: no game has been won or lost in this browser yet${refusal ? ` (the one here is damaged: ${refusal})` : ''}`
+            : `Hall of fame: the best ${rows.length} of ${count} games`;
+        if (hallDialog.open) hallDialog.close();
+        if (modal) {
+            hallDialog.showModal();
+        } else {
+            hallDialog.show();
+            playAgain.focus(); // which the dialog took
+        }
+    }
+    hallDialog.addEventListener('close', () => (playAgain.hidden ? term.focus() : playAgain.focus()));
+    document.getElementById('hall-button').addEventListener('click', () => {
+        folding.close();
+        showHall(true);
+    });
+
+    // ---- Records: this game's downloaded, a record played ----
+    const stopReplay = document.getElementById('stop-replay');
+    stopReplay.addEventListener('click', () => records.stopReplay());
+
+    function replayEnded(status) {
+        records.ended();
+        replaying = false;
+        document.querySelector('header').classList.remove('replaying');
+        stopReplay.hidden = true;
+        const said = record.errors.length ? new TextDecoder().decode(record.errors[record.errors.length - 1]).trim() : '';
+        const [ending, words] = status === 0 ? ['replayed', 'The replay has ended.']
+            : status === 130 ? ['replay stopped', 'The replay was stopped.']
+                : ['replay refused', said || `The replay ended with status ${status}.`];
+        record.ending = ending;
+        statusLine.textContent = words;
+        playAgain.hidden = false;
+        playAgain.focus();
+    }
+
+    // A game is recorded from its start: not one that begins with the offer of kept games,
+    // whose course a record cannot hold (the offer reads the storage), nor an address that asks
+    // for something else than a game.
+    async function recordable(args) {
+        if (!args.every(arg => /^--(seed|plain|glyphs|resume)(=|$)/.test(arg))) return false;
+        return args.includes('--resume') || !(await storage.list(storage.keptFolder)).some(name => name.endsWith('.sav'));
+    }
+
+    document.getElementById('download-record').addEventListener('click', () => {
+        folding.close();
+        const chosen = records.downloadable();
+        if (!chosen) {
+            statusLine.textContent = 'No game is recorded yet: a game is recorded from its start, but not one begun by resuming a kept game.';
+            return;
+        }
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(chosen.blob);
+        link.download = chosen.name;
+        link.click();
+        setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    });
+
+    const recordFile = document.getElementById('record-file');
+    document.getElementById('play-record').addEventListener('click', () => recordFile.click());
+    recordFile.addEventListener('change', async () => {
+        const file = recordFile.files[0];
+        recordFile.value = '';
+        if (!file) return;
+        folding.close();
+        if (file.size > records.largestUpload) {
+            statusLine.textContent = `${file.name} was not played: it is larger than a record can be here (over ${records.largestUpload} bytes).`;
+            term.focus();
+            return;
+        }
+        const next = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
+        if (!running) {
+            start(loadProgram(), next);
+            return;
+        }
+        if (!replaying && program._ombrixGameInProgress() && !await askToEndGame()) {
+            term.focus();
+            return;
+        }
+        replayNext = next;
+        if (replaying) {
+            records.stopReplay();
+        } else {
+            inputEnded = true; // as Ctrl-D ends it
+            wakeReader();
+        }
+    });
+
+    function askToEndGame() {
+        const dialog = document.getElementById('end-game-dialog');
+        dialog.returnValue = '';
+        dialog.showModal();
+        return new Promise(resolve => dialog.addEventListener('close', () => resolve(dialog.returnValue === 'end'), { once: true }));
     }
 
     // The address is the page's command line, so the page explains it in its own words: a
@@ -419,6 +560,7 @@
     function loadProgram() {
         return createOmbrix({
             ombrixStorage: storage,
+            ombrixRecords: records,
             ombrixRead: read,
             ombrixWrite: bytes => {
                 record.output.push(bytes);
@@ -437,10 +579,15 @@
         });
     }
 
-    async function start(loading) {
-        const args = commandLineFromAddress(location.search);
-        cp437 = args.includes('--glyphs=cp437');
-        Object.assign(record, { output: [], errors: [], turns: [], ending: null });
+    // A game, or with `replay` ({ name, bytes }) the record of one played.
+    async function start(loading, replay = null) {
+        const fromAddress = commandLineFromAddress(location.search);
+        cp437 = fromAddress.includes('--glyphs=cp437');
+        Object.assign(record, { output: [], errors: [], turns: [], ending: null, replayLines: [] });
+        replaying = replay !== null;
+        document.querySelector('header').classList.toggle('replaying', replaying);
+        stopReplay.hidden = !replaying;
+        if (hallDialog.open) hallDialog.close();
         typed = '';
         queued = [];
         inputEnded = false;
@@ -453,6 +600,13 @@
         term.reset();
         program = await loading;
         storage.startRun();
+        let args = fromAddress;
+        if (replay) {
+            records.play(replay.name, replay.bytes);
+            args = [`--replay=${replay.name}`, ...fromAddress.filter(arg => /^--(plain|glyphs)(=|$)/.test(arg))];
+        } else if (await recordable(fromAddress)) {
+            args = [...fromAddress, '--record=game.rec'];
+        }
         running = true;
         term.focus();
         programEnded(program, await runMain(program, ['ombrix', ...args]));

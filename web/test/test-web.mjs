@@ -12,6 +12,7 @@ import puppeteer from 'puppeteer-core';
 import { testStorage } from './storage.mjs';
 import { testLayoutAndAccess } from './layout-a11y.mjs';
 import { testEveryPlayer } from './players.mjs';
+import { testRecordsAndHall } from './records.mjs';
 
 const [webFolder, linuxProgram] = process.argv.slice(2).map(path => resolve(path));
 if (!webFolder || !linuxProgram) {
@@ -149,7 +150,7 @@ async function upload(page, path) {
 
 async function download(page, name) {
     await page.select('#saved-games', name);
-    await page.click('#download');
+    await page.$eval('#download', button => button.click()); // folded into the Menu at this width
     const path = join(page.downloads, name);
     for (let tries = 0; tries < 600 && !existsSync(path); tries += 1) await new Promise(done => setTimeout(done, 50));
     return existsSync(path) ? readFileSync(path) : Buffer.alloc(0);
@@ -465,6 +466,9 @@ try {
 
     await testStorage({ browser, openPage, play, waitForPrompt, waitForEnd, endInput, outputOf, download, check, runLinux,
         splitAtClears, show, work });
+
+    await testRecordsAndHall({ browser, openPage, play, waitForPrompt, waitForEnd, outputOf, check, runLinux, asPiped, show,
+        splitAtClears, work, linuxProgram });
 
     // ---- Size and speed ----
     // Timed on a build machine that other builds share: the fastest first visit and nine turns
