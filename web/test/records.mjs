@@ -84,7 +84,7 @@ async function endGame(tools, name, lastLine = true, file = name) {
 }
 
 async function hallOfFame(tools) {
-    const { check, waitForEnd, waitForPrompt } = tools;
+    const { check, play, waitForEnd, waitForPrompt } = tools;
     const expected = linuxHall(tools, ['dying', 'winning']);
     check(expected.length === 2 && expected[0][4] === 'won' && expected[1][4].startsWith('killed') && Number(expected[0][1].replace(/,/g, '')) > 0,
         'the Linux build ranks a win before a death, with their scores', JSON.stringify(expected));
@@ -132,6 +132,20 @@ async function hallOfFame(tools) {
         && said.some(words => words.includes(' of 3 in the hall')) && said.some(words => words.includes(' of 4 in the hall')),
         'two pages ending games at once are both entered', `${JSON.stringify(said)}\n${both.caption}\n${stored}`);
     await Promise.all(pages.map(page => page.close()));
+
+    // A stored hall that is no hall: set aside whole, said, and a new one begun.
+    const damaged = await endGame(tools, 'dying', false, 'third');
+    await damaged.evaluate(() => window.ombrixStorage.write('/hall/hall-of-fame.txt', new TextEncoder().encode('not a hall\n')));
+    await play(damaged, ['y']);
+    await waitForEnd(damaged);
+    const aside = await damaged.evaluate(async () => Promise.all((await window.ombrixStorage.list('/hall'))
+        .map(async name => [name, new TextDecoder().decode(await window.ombrixStorage.read(`/hall/${name}`))])));
+    const words = await statusOf(damaged);
+    check(words.includes('is 1st of 1 in the hall of fame. The hall of fame here was damaged (not a hall of fame of this ombrix): '
+        + 'it is set aside, and a new one begun.') && aside.length === 2
+        && aside.some(([name, text]) => /^hall-of-fame\.txt\.damaged-[0-9]+$/.test(name) && text === 'not a hall\n'),
+    'a damaged hall in the storage is set aside whole, which the page says, and a new one begun', `${words}\n${JSON.stringify(aside)}`);
+    await damaged.close();
 }
 
 // The bytes of a replay in the page without the lines the game shows as it takes them (a
