@@ -254,7 +254,7 @@ async function recordedAndReplayed(tools) {
 }
 
 async function refusedRecords(tools) {
-    const { context, openPage, waitForPrompt, waitForEnd, check, runLinux } = tools;
+    const { context, openPage, play, waitForPrompt, waitForEnd, check, runLinux } = tools;
     const head = readFileSync(windowsRecord, 'latin1').split('\n').slice(0, 3).join('\n');
     const cases = [
         ['cut.rec', `${head}\nline 0 \nline 5 An`, 'cut short'],
@@ -285,4 +285,26 @@ async function refusedRecords(tools) {
     check((await statusOf(page)).includes('not played') && !(await page.evaluate(() => window.ombrixPage.errors())).includes('large.rec'),
         'a record over 64 KiB is refused before it is read', await statusOf(page));
     await page.close();
+
+    // A game in progress ends for a record only when the player says so.
+    const playing = await openPage(context, '?seed=7');
+    await play(playing, ['', 'Ann', '', 'n']);
+    await waitForPrompt(playing);
+    const written = (await tools.outputOf(playing)).length;
+    const answer = async button => {
+        await uploadRecord(playing, windowsRecord);
+        await playing.waitForFunction(() => document.getElementById('end-game-dialog').open, { timeout: 30000 });
+        await playing.click(`#end-game-dialog button[value="${button}"]`);
+    };
+    await answer('keep');
+    await play(playing, ['i']);
+    await waitForPrompt(playing);
+    const kept = await playing.evaluate(() => [window.ombrixPage.record.ending, window.ombrixRecords.replaying()]);
+    const inventory = (await tools.outputOf(playing)).slice(written);
+    await answer('end');
+    await waitForEnd(playing);
+    const replayed = await playing.evaluate(() => window.ombrixPage.record.ending);
+    check(kept[0] === null && !kept[1] && inventory.includes('Inventory weight') && replayed === 'replayed',
+        'a record chosen during a game asks first: the game goes on, or ends for the replay', JSON.stringify([kept, replayed]));
+    await playing.close();
 }
