@@ -455,12 +455,17 @@ void pauseFor(std::int32_t milliseconds) { pageReplayPause(std::max(milliseconds
 
 // The hall of fame lives in the browser's storage (web/hall.js), each update one transaction
 // of its own there; the program's own files hold none, and the game leaves it to the page.
-std::error_code lockFileIn(const std::string& /*folder*/, std::string_view /*name*/)
+std::error_code lockPrivateFile(const PrivateFolder& /*folder*/, std::string_view /*name*/)
 {
     return errorOf(std::errc::not_supported);
 }
 void unlockFile() {}
-std::error_code renameFile(const std::string& /*from*/, const std::string& /*to*/)
+std::error_code replacePrivateFile(const PrivateFolder& /*folder*/, std::string_view /*name*/,
+                                   std::string_view /*text*/)
+{
+    return errorOf(std::errc::not_supported);
+}
+std::error_code renamePrivateFile(const PrivateFolder& /*folder*/, std::string_view /*from*/, std::string_view /*to*/)
 {
     return errorOf(std::errc::not_supported);
 }
