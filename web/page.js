@@ -605,7 +605,7 @@
             records.play(replay.name, replay.bytes);
             args = [`--replay=${replay.name}`, ...fromAddress.filter(arg => /^--(plain|glyphs)(=|$)/.test(arg))];
         } else if (await recordable(fromAddress)) {
-            args = [...fromAddress, '--record=game.rec'];
+            args = ['--record=game.rec', ...fromAddress]; // first: a bare ?seed takes no value from it
         }
         running = true;
         term.focus();

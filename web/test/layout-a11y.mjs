@@ -267,7 +267,7 @@ async function screenReader(t, context) {
     }
     await page.close();
     // Without ?plain the pictures are not read out: the page offers the plain page instead.
-    const pictures = await open(t, context, '?seed=7', { width: 1024, height: 768 });
+    const pictures = await open(t, context, '?seed=7', { width: 1280, height: 768 }); // the bar unfolded
     await t.play(pictures, toFirstRoom);
     await t.waitForPrompt(pictures);
     const link = await pictures.$eval('#plain-switch', a => [a.textContent, a.getAttribute('href')]);
