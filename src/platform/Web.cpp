@@ -184,9 +184,13 @@ void keepGameAtWait()
 {
     if (game.gameStarted != 1 || game.runState != Playing)
         return;
-    // Turned into text only when it changed since the last wait: a comparison costs far less.
+    // Turned into text only when what a kept game holds changed since the last wait: a
+    // comparison costs far less. The last answer and the last file's name are not kept, and
+    // change at most answers (the inventory opened and left, a save).
     static GameState lastKept;
     static bool kept = false;
+    lastKept.choice = game.choice;
+    lastKept.saveFileName = game.saveFileName;
     if (kept && game == lastKept)
         return;
     lastKept = game;
