@@ -28,7 +28,7 @@ const designedWindow = { width: 900, height: 500 };
 const limits = { firstLoadBytes: 1024 * 1024, firstScreenMs: 1000, turnMs: 50 };
 // Goals, printed beside the figures (a benchmark's, not the suite's checks): the page as served
 // and its wasm, with room left for the page's coming files; its memory over a long game.
-const goals = { pageBytes: 500000, wasmBytes: 150000, memoryGrowth: 150 * 1024, longGameTurns: 1500 };
+const goals = { pageBytes: 500000, wasmBytes: 150000, memoryGrowth: 150 * 1024, longGameTurns: 1500, warmUpTurns: 500 };
 
 // The session of tests/windows/compare-with-linux.sh: a walk, pick-ups, the inventory, a save,
 // fights each followed by a load, a second save and the exit, whose farewell then finds the end
@@ -500,7 +500,12 @@ try {
         return { heap: usedSize, wasm: await player.evaluate(() => window.ombrixPage.wasmMemory()) };
     };
     const northAndSouth = turns => Array.from({ length: turns }, (_, turn) => (turn % 2 === 0 ? 'n' : 's'));
-    await play(player, northAndSouth(20)); // the page's code compiled and its caches filled
+    // The browser's compilers settle within some hundreds of turns, their code (some 200 KiB)
+    // counted in the heap: the goal is for what the page keeps, measured after them.
+    await play(player, northAndSouth(2));
+    await waitForPrompt(player);
+    const memoryAtStart = await memoryNow();
+    await play(player, northAndSouth(goals.warmUpTurns));
     await waitForPrompt(player);
     const memoryBefore = await memoryNow();
     await play(player, northAndSouth(goals.longGameTurns));
@@ -512,6 +517,7 @@ try {
         `after ${goals.longGameTurns} more turns the page still plays, and keeps no record of its output`);
     await long.close();
     const memoryGrowth = { heap: memoryAfter.heap - memoryBefore.heap, wasm: memoryAfter.wasm - memoryBefore.wasm };
+    const warmUpGrowth = { heap: memoryBefore.heap - memoryAtStart.heap, wasm: memoryBefore.wasm - memoryAtStart.wasm };
 
     // ---- Any window, touch, a screen reader, the page's controls and help ----
     await testLayoutAndAccess({ browser, origin, check, play, waitForPrompt, waitForEnd, settled, outputOf, runLinux,
@@ -538,9 +544,11 @@ try {
     console.log(`the page as served: ${against(served, goals.pageBytes)} bytes, its wasm ${against(wasmBytes, goals.wasmBytes)} bytes`);
     const kib = bytes => `${(bytes / 1024).toFixed(1)} KiB`;
     const grown = Math.max(memoryGrowth.heap, 0) + Math.max(memoryGrowth.wasm, 0);
-    console.log(`memory over ${goals.longGameTurns} turns: the JavaScript heap ${memoryGrowth.heap >= 0 ? '+' : ''}${kib(memoryGrowth.heap)} `
-        + `(${kib(memoryBefore.heap)} to ${kib(memoryAfter.heap)}), the wasm memory +${kib(memoryGrowth.wasm)} (${kib(memoryAfter.wasm)}); `
-        + `grown ${kib(grown)} (goal at most ${kib(goals.memoryGrowth)}: ${grown <= goals.memoryGrowth ? 'met' : 'MISSED'})`);
+    const signed = bytes => `${bytes >= 0 ? '+' : ''}${kib(bytes)}`;
+    console.log(`memory over ${goals.longGameTurns} turns after the first ${goals.warmUpTurns}: the JavaScript heap ${signed(memoryGrowth.heap)} `
+        + `(${kib(memoryBefore.heap)} to ${kib(memoryAfter.heap)}), the wasm memory ${signed(memoryGrowth.wasm)} (${kib(memoryAfter.wasm)}); `
+        + `grown ${kib(grown)} (goal at most ${kib(goals.memoryGrowth)}: ${grown <= goals.memoryGrowth ? 'met' : 'MISSED'}); `
+        + `over the first ${goals.warmUpTurns}, the compilers' settling: the heap ${signed(warmUpGrowth.heap)}, the wasm memory ${signed(warmUpGrowth.wasm)}`);
     check(Math.min(...firstScreens) < limits.firstScreenMs, 'the first screen is drawn within 1 s of the load');
     check(ninthDecile < limits.turnMs, 'a turn is answered within 50 ms');
     console.log(`screenshot: ${screenshotPath}`);
