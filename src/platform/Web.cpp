@@ -185,8 +185,8 @@ void keepGameAtWait()
     if (game.gameStarted != 1 || game.runState != Playing)
         return;
     // Turned into text only when what a kept game holds changed since the last wait: a
-    // comparison costs far less. The last answer and the last file's name are not kept, and
-    // change at most answers (the inventory opened and left, a save).
+    // comparison costs far less. The last answer (which changes at most waits: the inventory
+    // opened and left) and the last file's name are no part of it.
     static GameState lastKept;
     static bool kept = false;
     lastKept.choice = game.choice;
