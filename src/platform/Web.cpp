@@ -419,12 +419,17 @@ void restoreTerminalSettings() { redrawAfterResize = nullptr; }
 std::error_code createRecordFile(const std::string& /*name*/) { return errorOf(std::errc::not_supported); }
 std::error_code appendToRecordFile(std::string_view /*bytes*/) { return errorOf(std::errc::not_supported); }
 void pauseFor(std::int32_t milliseconds) { emscripten_sleep(static_cast<unsigned>(std::max(milliseconds, 0))); }
-std::error_code lockFileIn(const std::string& /*folder*/, std::string_view /*name*/)
+std::error_code lockPrivateFile(const PrivateFolder& /*folder*/, std::string_view /*name*/)
 {
     return errorOf(std::errc::not_supported);
 }
 void unlockFile() {}
-std::error_code renameFile(const std::string& /*from*/, const std::string& /*to*/)
+std::error_code replacePrivateFile(const PrivateFolder& /*folder*/, std::string_view /*name*/,
+                                   std::string_view /*text*/)
+{
+    return errorOf(std::errc::not_supported);
+}
+std::error_code renamePrivateFile(const PrivateFolder& /*folder*/, std::string_view /*from*/, std::string_view /*to*/)
 {
     return errorOf(std::errc::not_supported);
 }

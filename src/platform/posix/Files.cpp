@@ -284,12 +284,3 @@ std::optional<LocalTime> localTime(std::int64_t seconds)
         return std::nullopt;
     return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
 }
-
-std::error_code renameFile(const std::string& from, const std::string& to)
-{
-    // A hard link fails on a name that is taken, where a rename would replace it.
-    if (link(from.c_str(), to.c_str()) != 0)
-        return lastError();
-    unlink(from.c_str());
-    return {};
-}
