@@ -185,9 +185,13 @@ void keepGameAtWait()
 {
     if (game.gameStarted != 1 || game.runState != Playing)
         return;
-    // Turned into text only when it changed since the last wait: a comparison costs far less.
+    // Turned into text only when what a kept game holds changed since the last wait: a
+    // comparison costs far less. The last answer (which changes at most waits: the inventory
+    // opened and left) and the last file's name are no part of it.
     static GameState lastKept;
     static bool kept = false;
+    lastKept.choice = game.choice;
+    lastKept.saveFileName = game.saveFileName;
     if (kept && game == lastKept)
         return;
     lastKept = game;
@@ -241,6 +245,7 @@ void giveBackInput(std::size_t /*unused*/) {}
 // No signal reaches a page: closing it ends the program with no word to it. The game in
 // progress is kept at every wait for the player instead (keepGameAtWait).
 void catchStopSignals() {}
+int stopSignal() { return 0; }
 [[noreturn]] void endBySignal(int signal) { std::_Exit(128 + signal); }
 
 std::string keptGamesFolder() { return std::string(keptFolder); }
@@ -432,7 +437,9 @@ EM_JS(int, addToPageRecord, (const char* bytes, std::size_t size),
       { return Module.ombrixRecords.append(HEAPU8.slice(bytes, bytes + size)); });
 
 // A replay's pause, before each line it takes: cut short when the player stops the replay
-// (Ctrl-C, or the page's control), which the program then hears as an interrupt.
+// (Ctrl-C, or the page's control). The program then ends there as an interrupt ends it at a
+// terminal (status 130), its last screen in view: with no signal to note, nothing is thrown,
+// which the page's build could not catch.
 EM_ASYNC_JS(void, pageReplayPause, (std::int32_t milliseconds), { await Module.ombrixRecords.pause(milliseconds); });
 EM_JS(int, pageStopAsked, (), { return Module.ombrixRecords.stopAsked() ? 1 : 0; });
 constexpr int interrupt = 2; // SIGINT, as Ctrl-C sends it on Linux
@@ -450,8 +457,12 @@ std::error_code appendToRecordFile(std::string_view bytes)
                                                             : errorOf(std::errc::no_space_on_device);
 }
 
-int stopSignal() { return pageStopAsked() != 0 ? interrupt : 0; }
-void pauseFor(std::int32_t milliseconds) { pageReplayPause(std::max(milliseconds, 0)); }
+void pauseFor(std::int32_t milliseconds)
+{
+    pageReplayPause(std::max(milliseconds, 0));
+    if (pageStopAsked() != 0)
+        endBySignal(interrupt);
+}
 
 // The hall of fame lives in the browser's storage (web/hall.js), each update one transaction
 // of its own there; the program's own files hold none, and the game leaves it to the page.
