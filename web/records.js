@@ -6,7 +6,9 @@
 
 window.ombrixRecords = (() => {
     const largestHeld = 1024 * 1024; // far more than a game a person plays
-    let current = null; // this run's: { chunks, size, started, entries }
+    let current = null; // this run's: { bytes, size, started, entries }, its bytes in one buffer
+                        // that doubles as it fills, so that a long game costs the page its
+                        // record's size and little more
     let last = null;    // the run before's
     let replayed = null; // { name, bytes }: the record being played
     let stop = false;   // the player asked the replay to stop
@@ -16,14 +18,19 @@ window.ombrixRecords = (() => {
     // The program starts its record (Web.cpp): the header comes first, then an entry at a time.
     function start() {
         if (current && current.entries > 0) last = current;
-        current = { chunks: [], size: 0, started: new Date(), entries: -1 };
+        current = { bytes: new Uint8Array(4096), size: 0, started: new Date(), entries: -1 };
         return 0;
     }
 
     // Beyond what the page holds, the record stops growing: the program says so once.
     function append(bytes) {
         if (!current || current.size + bytes.length > largestHeld) return -3;
-        current.chunks.push(bytes);
+        if (current.size + bytes.length > current.bytes.length) {
+            const grown = new Uint8Array(Math.min(largestHeld, Math.max(current.bytes.length * 2, current.size + bytes.length)));
+            grown.set(current.bytes.subarray(0, current.size));
+            current.bytes = grown;
+        }
+        current.bytes.set(bytes, current.size);
         current.size += bytes.length;
         current.entries += 1;
         return 0;
@@ -37,7 +44,7 @@ window.ombrixRecords = (() => {
         const two = number => String(number).padStart(2, '0');
         const name = `ombrix-${at.getFullYear()}${two(at.getMonth() + 1)}${two(at.getDate())}-`
             + `${two(at.getHours())}${two(at.getMinutes())}${two(at.getSeconds())}.rec`;
-        return { name, blob: new Blob(chosen.chunks, { type: 'text/plain' }) };
+        return { name, blob: new Blob([chosen.bytes.subarray(0, chosen.size)], { type: 'text/plain' }) };
     }
 
     function play(name, bytes) {
