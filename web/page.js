@@ -1,11 +1,14 @@
 // The page: the program's terminal (xterm.js) sized to the window, with a row of keys on a touch
 // screen and a screen reader's view of it in ?plain; its standard streams, its saved games kept
-// in the browser (web/storage.js), their download and upload, and a new game once one has ended.
+// in the browser (web/storage.js), their download and upload, and a new game once one has ended;
+// the hall of fame (web/hall.js), and each game's record, downloaded or played (web/records.js).
 // Options in the address are the program's command line: ?seed=7 is --seed=7, ?plain is --plain.
 'use strict';
 
 (() => {
     const storage = window.ombrixStorage;
+    const records = window.ombrixRecords;
+    const hall = window.ombrixHall;
     const savesFolder = '/saves'; // the program's working folder
     const designedColumns = 80;
     const designedRows = 25;
@@ -205,14 +208,25 @@
         });
     }
 
-    // What the tests read: every byte the program wrote, the moments it waited for the player.
+    // What the tests read: the moments the program waited for the player, how it ended, and
+    // every byte it wrote, but that the bytes are kept only for a test that asks for them before
+    // the page loads (window.ombrixKeepOutput = true): a player's page keeps what it needs and
+    // no more, so that a long game leaves its memory as it found it.
+    const keepOutput = window.ombrixKeepOutput === true;
+    const turnsKept = 1000; // the latest
+    const firstWordsKept = 4096; // bytes written before the first wait: ?version's line
     const record = {
-        output: [],      // standard output, as written
-        errors: [],      // standard error
+        output: [],      // standard output, as written (kept only when asked for)
+        errors: [],      // standard error (only its last write, unless the output is kept)
         firstWait: null, // ms after the page's load began: the first screen is drawn
         turns: [],       // ms from Enter to the answer's text in the terminal
-        ending: null,    // 'exit', 'won', 'dead', 'input ended', 'refused', 'failed'
+        ending: null,    // 'exit', 'won', 'dead', 'input ended', 'refused', 'failed'; a replay's
+                         // 'replayed', 'replay stopped', 'replay refused'
+        replayLines: [], // a replay's: the count of outputs written when it took each line
     };
+    let writes = 0;      // to standard output, since the program started
+    let firstWords = ''; // standard output before the program first waited, as Latin-1
+    records.onPause(() => record.replayLines.push(writes));
 
     let program = null;     // the running module
     let running = false;
@@ -226,6 +240,8 @@
     let reader = null;      // a read waiting for the player: [size, resolve]
     let sentAt = null;
     let asked = false;      // the program has waited for the player at least once
+    let replaying = false;  // the program plays a record
+    let replayNext = null;  // a record to play once the program has ended: { name, bytes }
 
     function takeQueued(size) {
         if (queued.length === 0) return new Uint8Array(0);
@@ -246,7 +262,7 @@
         reader = null;
         if (resized) {
             resized = false;
-            retypeAfter = record.output.length;
+            retypeAfter = writes;
             resolve(null);
             return;
         }
@@ -257,7 +273,7 @@
     function read(size) {
         asked = true;
         announceScreen();
-        if (retypeAfter !== null && record.output.length > retypeAfter) term.write(typed);
+        if (retypeAfter !== null && writes > retypeAfter) term.write(typed);
         retypeAfter = null;
         return new Promise(resolve => {
             reader = [size, resolve];
@@ -270,7 +286,10 @@
             const from = sentAt;
             sentAt = null;
             term.write('', () => {
-                if (from !== null) record.turns.push(performance.now() - from);
+                if (from !== null) {
+                    record.turns.push(performance.now() - from);
+                    if (record.turns.length > turnsKept) record.turns.shift();
+                }
                 if (record.firstWait === null) {
                     requestAnimationFrame(() => { record.firstWait = performance.now(); });
                     refreshSavedGames(); // once the first screen is drawn: it need not wait
@@ -290,7 +309,9 @@
     function typing(data) {
         if (!running || data.startsWith('\x1b')) return; // arrows and function keys edit nothing
         for (const ch of data) {
-            if (ch === '\r' || ch === '\n') {
+            if (ch === '\x03' && replaying) {
+                records.stopReplay(); // Ctrl-C, as it stops a replay at a terminal
+            } else if (ch === '\r' || ch === '\n') {
                 term.write('\r\n');
                 send(typed + '\n');
                 typed = '';
@@ -350,6 +371,16 @@
         reader = null;
         announceScreen();
         await storage.endRun();
+        if (replayNext) { // ended to play a record
+            const next = replayNext;
+            replayNext = null;
+            start(loadProgram(), next);
+            return;
+        }
+        if (replaying) {
+            replayEnded(status);
+            return;
+        }
         if (record.firstWait === null) refreshSavedGames(); // never drawn before: ?help, say
         // A program that ends well without asking anything answered the address (?help).
         if (status === 2 || (status === 0 && !asked)) {
@@ -359,15 +390,136 @@
         // Nothing to resume (1): the program's own line, no game.
         if (status !== 0) {
             record.ending = 'failed';
-            const said = record.errors.length ? new TextDecoder().decode(record.errors[record.errors.length - 1]).trim() : '';
+            const said = lastError();
             statusLine.textContent = said || `The program ended with status ${status}.`;
             return;
         }
         const [ending, words] = endings[module._ombrixEnding()] || endings[0];
-        record.ending = ending;
-        statusLine.textContent = `${words} The game is over.`;
+        const placing = ending === 'won' || ending === 'dead' ? await enterHall(module) : '';
+        statusLine.textContent = `${words} The game is over.${placing}`;
         playAgain.hidden = false;
         playAgain.focus();
+        if (placing) await showHall(false); // beside Play again, which keeps the focus
+        record.ending = ending;
+    }
+
+    // The game just won or lost goes into the hall: where it placed, in words.
+    async function enterHall(module) {
+        const answer = await hall.enter(module);
+        if (!answer) return ' It could not be entered in the hall of fame: the browser\'s storage refused it.';
+        const damaged = answer.refusal
+            ? ` The hall of fame here was damaged (${answer.refusal}): it is set aside, and a new one begun.` : '';
+        return ` ${answer.words}.${damaged}`;
+    }
+
+    const hallDialog = document.getElementById('hall-dialog');
+    // The best games, in a table: a modal dialog from the control, one beside the game's end.
+    async function showHall(modal) {
+        const module = program || await firstProgram;
+        const { rows, count, refusal } = await hall.table(module);
+        document.getElementById('hall-rows').replaceChildren(...rows.map(row => {
+            const line = document.createElement('tr');
+            line.replaceChildren(...row.map((text, column) => {
+                const cell = document.createElement(column === 0 ? 'th' : 'td');
+                if (column === 0) cell.scope = 'row';
+                cell.textContent = text;
+                return cell;
+            }));
+            return line;
+        }));
+        document.getElementById('hall-caption').textContent = count === 0
+            ? `Hall of fame: no game has been won or lost in this browser yet${refusal ? ` (the one here is damaged: ${refusal})` : ''}`
+            : `Hall of fame: the best ${rows.length} of ${count} games`;
+        if (hallDialog.open) hallDialog.close();
+        if (modal) {
+            hallDialog.showModal();
+        } else {
+            hallDialog.show();
+            playAgain.focus(); // which the dialog took
+        }
+    }
+    hallDialog.addEventListener('close', () => (playAgain.hidden ? term.focus() : playAgain.focus()));
+    document.getElementById('hall-button').addEventListener('click', () => {
+        folding.close();
+        showHall(true);
+    });
+
+    // ---- Records: this game's downloaded, a record played ----
+    const stopReplay = document.getElementById('stop-replay');
+    stopReplay.addEventListener('click', () => records.stopReplay());
+
+    function replayEnded(status) {
+        records.ended();
+        replaying = false;
+        document.querySelector('header').classList.remove('replaying');
+        stopReplay.hidden = true;
+        const said = record.errors.length ? new TextDecoder().decode(record.errors[record.errors.length - 1]).trim() : '';
+        const [ending, words] = status === 0 ? ['replayed', 'The replay has ended.']
+            : status === 130 ? ['replay stopped', 'The replay was stopped.']
+                : ['replay refused', said || `The replay ended with status ${status}.`];
+        record.ending = ending;
+        statusLine.textContent = words;
+        playAgain.hidden = false;
+        playAgain.focus();
+    }
+
+    // A game is recorded from its start: not one that begins with the offer of kept games,
+    // whose course a record cannot hold (the offer reads the storage), nor an address that asks
+    // for something else than a game.
+    async function recordable(args) {
+        if (!args.every(arg => /^--(seed|plain|glyphs|resume)(=|$)/.test(arg))) return false;
+        return args.includes('--resume') || !(await storage.list(storage.keptFolder)).some(name => name.endsWith('.sav'));
+    }
+
+    document.getElementById('download-record').addEventListener('click', () => {
+        folding.close();
+        const chosen = records.downloadable();
+        if (!chosen) {
+            statusLine.textContent = 'No game is recorded yet: a game is recorded from its start, but not one begun by resuming a kept game.';
+            return;
+        }
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(chosen.blob);
+        link.download = chosen.name;
+        link.click();
+        setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    });
+
+    const recordFile = document.getElementById('record-file');
+    document.getElementById('play-record').addEventListener('click', () => recordFile.click());
+    recordFile.addEventListener('change', async () => {
+        const file = recordFile.files[0];
+        recordFile.value = '';
+        if (!file) return;
+        folding.close();
+        if (file.size > records.largestUpload) {
+            statusLine.textContent = `${file.name} was not played: it is larger than a record can be here (over ${records.largestUpload} bytes).`;
+            term.focus();
+            return;
+        }
+        const next = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
+        if (!running) {
+            start(loadProgram(), next);
+            return;
+        }
+        if (!replaying && program._ombrixGameInProgress() && !await askToEndGame()) {
+            term.focus();
+            return;
+        }
+        replayNext = next;
+        if (replaying) {
+            records.stopReplay();
+        } else {
+            inputEnded = true; // as Ctrl-D ends it
+            wakeReader();
+        }
+    });
+
+    function askToEndGame() {
+        const dialog = document.getElementById('end-game-dialog');
+        dialog.returnValue = '';
+        dialog.showModal();
+        return new Promise(resolve => dialog.addEventListener('close', () => resolve(dialog.returnValue === 'end'), { once: true }));
     }
 
     // The address is the page's command line, so the page explains it in its own words: a
@@ -389,8 +541,8 @@
     ];
 
     function answerAddress(status) {
-        const said = record.errors.length ? new TextDecoder().decode(record.errors[record.errors.length - 1]).trim() : '';
-        const output = asLatin1(record.output);
+        const said = lastError();
+        const output = firstWords;
         term.write('\x1bc'); // after what the program wrote, still on its way to the screen
         if (status === 2) {
             record.ending = 'refused';
@@ -419,13 +571,17 @@
     function loadProgram() {
         return createOmbrix({
             ombrixStorage: storage,
+            ombrixRecords: records,
             ombrixRead: read,
             ombrixWrite: bytes => {
-                record.output.push(bytes);
+                writes += 1;
+                if (keepOutput) record.output.push(bytes);
+                if (!asked && firstWords.length < firstWordsKept) firstWords += asLatin1([bytes]);
                 show(bytes);
                 if (screenLog) unannounced += screenDecoder.decode(bytes, { stream: true });
             },
             ombrixWriteError: bytes => {
+                if (!keepOutput) record.errors.length = 0;
                 record.errors.push(bytes);
                 term.write(bytes);
             },
@@ -437,10 +593,17 @@
         });
     }
 
-    async function start(loading) {
-        const args = commandLineFromAddress(location.search);
-        cp437 = args.includes('--glyphs=cp437');
-        Object.assign(record, { output: [], errors: [], turns: [], ending: null });
+    // A game, or with `replay` ({ name, bytes }) the record of one played.
+    async function start(loading, replay = null) {
+        const fromAddress = commandLineFromAddress(location.search);
+        cp437 = fromAddress.includes('--glyphs=cp437');
+        Object.assign(record, { output: [], errors: [], turns: [], ending: null, replayLines: [] });
+        replaying = replay !== null;
+        document.querySelector('header').classList.toggle('replaying', replaying);
+        stopReplay.hidden = !replaying;
+        if (hallDialog.open) hallDialog.close();
+        writes = 0;
+        firstWords = '';
         typed = '';
         queued = [];
         inputEnded = false;
@@ -453,6 +616,13 @@
         term.reset();
         program = await loading;
         storage.startRun();
+        let args = fromAddress;
+        if (replay) {
+            records.play(replay.name, replay.bytes);
+            args = [`--replay=${replay.name}`, ...fromAddress.filter(arg => /^--(plain|glyphs)(=|$)/.test(arg))];
+        } else if (await recordable(fromAddress)) {
+            args = ['--record=game.rec', ...fromAddress]; // first: a bare ?seed takes no value from it
+        }
         running = true;
         term.focus();
         programEnded(program, await runMain(program, ['ombrix', ...args]));
@@ -563,6 +733,8 @@
         return { close };
     })();
 
+    const lastError = () => (record.errors.length ? new TextDecoder().decode(record.errors[record.errors.length - 1]).trim() : '');
+
     function asLatin1(chunks) {
         let text = '';
         for (const chunk of chunks) for (const byte of chunk) text += String.fromCharCode(byte);
@@ -598,6 +770,7 @@
         errors: () => asLatin1(record.errors),
         settled: () => new Promise(done => term.write('', done)),
         waiting: () => reader !== null,
+        wasmMemory: () => (program ? program.HEAPU8.length : 0),
     };
 
     const firstProgram = loadProgram();

@@ -142,6 +142,31 @@ window.ombrixStorage = (() => {
         return found ? 0 : nothing;
     }
 
+    // A file changed in one transaction: `change` gets its bytes (null: none) and gives the
+    // [key, bytes] pairs to store, at once (it may not wait), so that no other page's change
+    // comes between the read and the write. 0, or a refusal.
+    async function update(key, change) {
+        await opened();
+        if (memory) {
+            for (const [name, bytes] of change(memory.has(key) ? memory.get(key) : null)) memory.set(name, bytes);
+            return 0;
+        }
+        try {
+            await transact('readwrite', store => {
+                const found = store.get(key);
+                found.onsuccess = () => {
+                    const entry = found.result;
+                    const stored = entry && entry.contents ? new Uint8Array(entry.contents) : null;
+                    for (const [name, bytes] of change(stored)) store.put(entryOf(bytes), name);
+                };
+                return found;
+            });
+            return 0;
+        } catch (error) {
+            return failureOf(error);
+        }
+    }
+
     // ---- Runs: one program each, from its start to its end ----
 
     const keptName = /^kept-[0-9]+-([0-9]+)\.sav$/;
@@ -280,6 +305,7 @@ window.ombrixStorage = (() => {
     return {
         read,
         write,
+        update,
         remove,
         list,
         listEachEnded: async (folder, end) => (await list(folder)).map(name => name + end).join(''),

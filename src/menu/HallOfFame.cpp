@@ -16,7 +16,6 @@ namespace {
 constexpr std::string_view formatLine = "ombrix hall of fame 1";
 constexpr std::string_view hallName = "hall-of-fame.txt";
 constexpr std::string_view lockName = "hall-of-fame.lock";
-constexpr std::size_t shownEntries = 10;
 
 template <typename Number>
 std::optional<Number> numberOf(std::string_view text)
@@ -183,7 +182,9 @@ void openHallFolder(HallFolder& folder, bool forWriting)
                            " could not be opened: " + folder.held.error.message() + "\n");
 }
 
-HallEntry thisGame()
+} // namespace
+
+HallEntry finishedGame()
 {
     HallEntry entry;
     entry.won = game.life > 0;
@@ -197,15 +198,16 @@ HallEntry thisGame()
     return entry;
 }
 
-void writePlacing(std::int64_t points, std::size_t rank, std::size_t count)
+std::string placingWords(std::int64_t points, std::size_t rank, std::size_t count)
 {
-    write("Your score of " + withCommas(points));
     if (rank == 0)
-        write(" is not among the " + std::to_string(count) + " best in the hall of fame");
-    else
-        write(" is " + ordinal(rank) + " of " + std::to_string(count) + " in the hall of fame");
-    writeLine(": ombrix --scores");
+        return "Your score of " + withCommas(points) + " is not among the " + std::to_string(count) +
+               " best in the hall of fame";
+    return "Your score of " + withCommas(points) + " is " + ordinal(rank) + " of " + std::to_string(count) +
+           " in the hall of fame";
 }
+
+namespace {
 
 std::string endedText(const HallEntry& entry)
 {
@@ -230,12 +232,10 @@ void showTable(const std::vector<HallEntry>& entries)
     write("Hall of fame: the best " + std::to_string(std::min(entries.size(), shownEntries)) + " of " +
           std::to_string(entries.size()) + " games\n\n");
     write("Rank      Score  Keys  Life  Date              Ended            Name\n");
-    for (std::size_t i = 0; i < entries.size() && i < shownEntries; ++i) {
-        const HallEntry& entry = entries[i];
-        write(padLeft(std::to_string(i + 1), 4) + padLeft(withCommas(entry.score), 11) +
-              padLeft(std::to_string(entry.keys), 6) + padLeft(std::to_string(entry.life), 6) + "  " +
-              dateOf(entry.when) + "  " + padRight(endedText(entry), 17));
-        writeTyped(visibleText(entry.name));
+    for (const auto& [rank, points, keys, life, date, ended, name] : shownRows(entries)) {
+        write(padLeft(rank, 4) + padLeft(points, 11) + padLeft(keys, 6) + padLeft(life, 6) + "  " + date + "  " +
+              padRight(ended, 17));
+        writeTyped(name);
         write("\n");
     }
 }
@@ -256,6 +256,17 @@ void showInWords(const std::vector<HallEntry>& entries)
 }
 
 } // namespace
+
+std::vector<std::array<std::string, 7>> shownRows(const std::vector<HallEntry>& entries)
+{
+    std::vector<std::array<std::string, 7>> rows;
+    for (std::size_t i = 0; i < entries.size() && i < shownEntries; ++i) {
+        const HallEntry& entry = entries[i];
+        rows.push_back({std::to_string(i + 1), withCommas(entry.score), std::to_string(entry.keys),
+                        std::to_string(entry.life), dateOf(entry.when), endedText(entry), visibleText(entry.name)});
+    }
+    return rows;
+}
 
 HallReading readHall(std::string_view text)
 {
@@ -313,7 +324,7 @@ void enterHallOfFame()
     openHallFolder(folder, true);
     if (folder.held.handle == -1)
         return;
-    const HallEntry entry = thisGame();
+    const HallEntry entry = finishedGame();
     if (const std::error_code error = lockPrivateFile(folder.held, lockName)) {
         if (error == std::errc::not_supported) // a system that keeps no hall in files
             return;
@@ -329,7 +340,7 @@ void enterHallOfFame()
         return;
     }
     if (standardOutputIsTerminal()) // a piped session's bytes stay as they are
-        writePlacing(entry.score, rank, entries.size());
+        writeLine(placingWords(entry.score, rank, entries.size()) + ": ombrix --scores");
 }
 
 int showHallOfFame()

@@ -11,6 +11,7 @@
 // 100 games are kept. Each change is a whole new file put in the old one's place, under a lock.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -44,6 +45,15 @@ std::string hallText(const std::vector<HallEntry>& entries);
 // Puts the entry in its rank (wins first, then the higher score, then the earlier game) and
 // drops what falls past the 100th; returns its rank from 1, or 0 when it fell out itself.
 std::size_t placeEntry(std::vector<HallEntry>& entries, HallEntry entry);
+
+// The game that has just been won or lost, as the hall enters it, dated now.
+HallEntry finishedGame();
+// Where a game placed, in words: "Your score of 1,250 is 3rd of 12 in the hall of fame".
+std::string placingWords(std::int64_t points, std::size_t rank, std::size_t count);
+// The best 10 as the table shows them, one row each: rank, score, keys, life, date, how the game
+// ended, and the name with its control and invisible characters made visible.
+std::vector<std::array<std::string, 7>> shownRows(const std::vector<HallEntry>& entries);
+inline constexpr std::size_t shownEntries = 10;
 
 // A game that has just been won or lost, played at a terminal: written into the hall, and at
 // a terminal one line says where it placed.

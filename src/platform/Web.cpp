@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "core/GameState.h"
+#include "menu/HallOfFame.h"
 #include "menu/SavedGameFile.h"
 
 namespace {
@@ -184,9 +185,13 @@ void keepGameAtWait()
 {
     if (game.gameStarted != 1 || game.runState != Playing)
         return;
-    // Turned into text only when it changed since the last wait: a comparison costs far less.
+    // Turned into text only when what a kept game holds changed since the last wait: a
+    // comparison costs far less. The last answer (which changes at most waits: the inventory
+    // opened and left) and the last file's name are no part of it.
     static GameState lastKept;
     static bool kept = false;
+    lastKept.choice = game.choice;
+    lastKept.saveFileName = game.saveFileName;
     if (kept && game == lastKept)
         return;
     lastKept = game;
@@ -345,8 +350,20 @@ std::error_code writeStandardOutputLast(std::string_view bytes) { return writeSt
 
 void writeStandardError(std::string_view bytes) { showError(bytes.data(), bytes.size()); }
 
+// The record the player gave the page to play, held by the page (web/records.js) and never
+// stored: its size, or storedNothing when `name` is not its name.
+EM_JS(int, replayedRecordSize, (const char* name), { return Module.ombrixRecords.replayedSize(UTF8ToString(name)); });
+EM_JS(void, copyReplayedRecord, (char* buffer), { HEAPU8.set(Module.ombrixRecords.replayedBytes(), buffer); });
+
 FileOutcome readRegularFile(const std::string& name, std::size_t limit, std::string& bytes)
 {
+    if (const int size = replayedRecordSize(name.c_str()); size != storedNothing) {
+        if (static_cast<std::size_t>(size) > limit)
+            return FileOutcome{{}, false, true};
+        bytes.assign(static_cast<std::size_t>(size), '\0');
+        copyReplayedRecord(bytes.data());
+        return {};
+    }
     const StoredName stored = storedName(name);
     if (stored.error)
         return FileOutcome{stored.error, false, false};
@@ -410,11 +427,45 @@ void awaitAnswer(Awaited kind, std::string_view letters)
 // The page's terminal has no settings to put back.
 void restoreTerminalSettings() { redrawAfterResize = nullptr; }
 
-// The page has no command line, so no record is written or replayed here; it keeps no hall of
-// fame in files either (not_supported: nothing is recorded, and nothing is said).
-std::error_code createRecordFile(const std::string& /*name*/) { return errorOf(std::errc::not_supported); }
-std::error_code appendToRecordFile(std::string_view /*bytes*/) { return errorOf(std::errc::not_supported); }
-void pauseFor(std::int32_t milliseconds) { emscripten_sleep(static_cast<unsigned>(std::max(milliseconds, 0))); }
+namespace {
+
+// The page records each game in its own memory (web/records.js), to be downloaded: the name is
+// the page's, and no file is written. A record that outgrows what the page holds is no longer
+// written on, as a full disk would stop it.
+EM_JS(int, startPageRecord, (), { return Module.ombrixRecords.start(); });
+EM_JS(int, addToPageRecord, (const char* bytes, std::size_t size),
+      { return Module.ombrixRecords.append(HEAPU8.slice(bytes, bytes + size)); });
+
+// A replay's pause, before each line it takes: cut short when the player stops the replay
+// (Ctrl-C, or the page's control). The program then ends there as an interrupt ends it at a
+// terminal (status 130), its last screen in view: with no signal to note, nothing is thrown,
+// which the page's build could not catch.
+EM_ASYNC_JS(void, pageReplayPause, (std::int32_t milliseconds), { await Module.ombrixRecords.pause(milliseconds); });
+EM_JS(int, pageStopAsked, (), { return Module.ombrixRecords.stopAsked() ? 1 : 0; });
+constexpr int interrupt = 2; // SIGINT, as Ctrl-C sends it on Linux
+
+} // namespace
+
+std::error_code createRecordFile(const std::string& /*name*/)
+{
+    return startPageRecord() == 0 ? std::error_code{} : errorOf(std::errc::io_error);
+}
+
+std::error_code appendToRecordFile(std::string_view bytes)
+{
+    return addToPageRecord(bytes.data(), bytes.size()) == 0 ? std::error_code{}
+                                                            : errorOf(std::errc::no_space_on_device);
+}
+
+void pauseFor(std::int32_t milliseconds)
+{
+    pageReplayPause(std::max(milliseconds, 0));
+    if (pageStopAsked() != 0)
+        endBySignal(interrupt);
+}
+
+// The hall of fame lives in the browser's storage (web/hall.js), each update one transaction
+// of its own there; the program's own files hold none, and the game leaves it to the page.
 std::error_code lockPrivateFile(const PrivateFolder& /*folder*/, std::string_view /*name*/)
 {
     return errorOf(std::errc::not_supported);
@@ -428,4 +479,73 @@ std::error_code replacePrivateFile(const PrivateFolder& /*folder*/, std::string_
 std::error_code renamePrivateFile(const PrivateFolder& /*folder*/, std::string_view /*from*/, std::string_view /*to*/)
 {
     return errorOf(std::errc::not_supported);
+}
+
+namespace {
+
+EM_JS(void, tellHall, (const char* text, std::size_t size, const char* words, const char* refusal), {
+    Module.ombrixHallAnswer = {
+        text : HEAPU8.slice(text, text + size),
+        words : UTF8ToString(words),
+        refusal : UTF8ToString(refusal)
+    };
+});
+
+EM_JS(void, tellHallRows, (const char* rows, std::size_t count, const char* refusal),
+      { Module.ombrixHallAnswer = {rows : UTF8ToString(rows), count, refusal : UTF8ToString(refusal)}; });
+
+// The hall's text the page gives (web/hall.js), as its storage holds it: its games (none when
+// there is no text yet), or none and the reason it is no hall.
+EM_JS(int, givenHallSize, (), { return Module.ombrixHallGiven ? Module.ombrixHallGiven.length : -1; });
+EM_JS(void, copyGivenHall, (char* buffer), { HEAPU8.set(Module.ombrixHallGiven, buffer); });
+
+HallReading givenHall()
+{
+    const int size = givenHallSize();
+    if (size < 0)
+        return {std::vector<HallEntry>{}, {}};
+    if (static_cast<std::size_t>(size) > largestHall)
+        return {std::nullopt, "too large"};
+    std::string text(static_cast<std::size_t>(size), '\0');
+    copyGivenHall(text.data());
+    return readHall(text);
+}
+
+} // namespace
+
+// The game that has just ended, won or lost, put into the hall whose text the page gives (inside
+// the storage's transaction, web/hall.js): tells the page the new text and where the game placed,
+// and why the old text was no hall when it was none (it is then set aside, never emptied).
+extern "C" EMSCRIPTEN_KEEPALIVE void ombrixEnterHall()
+{
+    HallReading reading = givenHall();
+    std::vector<HallEntry> entries = reading.entries ? *std::move(reading.entries) : std::vector<HallEntry>{};
+    const HallEntry entry = finishedGame();
+    const std::size_t rank = placeEntry(entries, entry);
+    const std::string newText = hallText(entries);
+    tellHall(newText.data(), newText.size(), placingWords(entry.score, rank, entries.size()).c_str(),
+             reading.refusal.c_str());
+}
+
+// The best games of the hall whose text the page gives, as --scores shows them: a row a line, its
+// columns parted by tabs (which a shown name never holds: it is made visible), and the count.
+extern "C" EMSCRIPTEN_KEEPALIVE void ombrixHallRows()
+{
+    const HallReading reading = givenHall();
+    std::string rows;
+    const std::vector<HallEntry> none;
+    const std::vector<HallEntry>& entries = reading.entries ? *reading.entries : none;
+    for (const auto& row : shownRows(entries)) {
+        for (const std::string& column : row)
+            rows.append(column).append(1, '\t');
+        rows.back() = '\n';
+    }
+    tellHallRows(rows.c_str(), entries.size(), reading.refusal.c_str());
+}
+
+// Whether a game is being played (past the first menu, not yet over): the page asks before it
+// ends one to play a record.
+extern "C" EMSCRIPTEN_KEEPALIVE int ombrixGameInProgress()
+{
+    return game.gameStarted == 1 && game.runState == Playing ? 1 : 0;
 }

@@ -28,6 +28,7 @@ export async function testLayoutAndAccess(t) {
 export async function open(t, context, query, viewport) {
     const own = await t.browser.createBrowserContext();
     const page = await own.newPage();
+    await page.evaluateOnNewDocument(() => { window.ombrixKeepOutput = true; }); // every byte, for the comparisons
     page.once('close', () => own.close().catch(() => {}));
     await page.setViewport(viewport);
     page.on('pageerror', error => t.check(false, 'the page runs without errors', String(error)));
@@ -267,7 +268,7 @@ async function screenReader(t, context) {
     }
     await page.close();
     // Without ?plain the pictures are not read out: the page offers the plain page instead.
-    const pictures = await open(t, context, '?seed=7', { width: 1024, height: 768 });
+    const pictures = await open(t, context, '?seed=7', { width: 1280, height: 768 }); // the bar unfolded
     await t.play(pictures, toFirstRoom);
     await t.waitForPrompt(pictures);
     const link = await pictures.$eval('#plain-switch', a => [a.textContent, a.getAttribute('href')]);
@@ -288,7 +289,7 @@ async function screenReader(t, context) {
 // Every control named; Tab leaves the terminal and reaches each of them, Play again too at the
 // end; an empty list of saved games says so.
 async function controls(t, context) {
-    const page = await open(t, context, '?plain&seed=7', { width: 1024, height: 768 });
+    const page = await open(t, context, '?plain&seed=7', { width: 1280, height: 768 });
     await t.waitForPrompt(page);
     const listed = await page.$eval('#saved-games', select => [...select.options].map(option => option.textContent));
     t.check(JSON.stringify(listed) === '["none yet"]', 'with no saved game, the list says "none yet"', JSON.stringify(listed));
@@ -308,12 +309,12 @@ async function controls(t, context) {
         return reached;
     };
     const reached = await tabOrder();
-    const expected = ['plain-switch', 'saved-games', 'download', 'upload'];
+    const expected = ['plain-switch', 'saved-games', 'download', 'upload', 'hall-button', 'download-record', 'play-record'];
     t.check(expected.every(id => reached.includes(id)), `Tab leaves the terminal and reaches every control: ${reached.join(', ')}`);
     const tree = await accessibilityTree(page);
     const unnamed = tree.controls.filter(control => control.name === '');
     const names = tree.controls.map(control => `${control.role} "${control.name}"`);
-    t.check(unnamed.length === 0 && ['Saved games', 'Download', 'Upload…', 'Play with pictures', 'Terminal input'].every(name =>
+    t.check(unnamed.length === 0 && ['Saved games', 'Download', 'Upload…', 'Hall of fame', 'Download record', 'Play a record…', 'Play with pictures', 'Terminal input'].every(name =>
         tree.controls.some(control => control.name === name)), `every control has a name: ${names.join(', ')}`);
 
     await t.play(page, ['', 'Ann', '', 'x', '', '']); // the farewell's title and its last words

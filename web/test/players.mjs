@@ -74,6 +74,7 @@ async function listenToLog(page) {
 async function screenLog(t, fullLoad) {
     const own = await t.browser.createBrowserContext();
     const page = await own.newPage();
+    await page.evaluateOnNewDocument(() => { window.ombrixKeepOutput = true; }); // every byte, for the comparisons
     await page.setViewport({ width: 1024, height: 768 });
     page.on('pageerror', error => t.check(false, 'the page runs without errors', String(error)));
     await listenToLog(page);
@@ -172,7 +173,7 @@ async function screenLog(t, fullLoad) {
 // sideways whose bar is folded and whose keys are on the screen.
 async function tabStops(t) {
     const cases = [
-        { query: '?plain&seed=7', viewport: { width: 1024, height: 768 } },
+        { query: '?plain&seed=7', viewport: { width: 1280, height: 768 } }, // the bar unfolded
         { query: '?seed=7', viewport: { width: 640, height: 360, hasTouch: true, isMobile: true, isLandscape: true } },
     ];
     for (const { query, viewport } of cases) {

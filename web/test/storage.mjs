@@ -49,7 +49,7 @@ async function downloaded(page, name) {
     const cdp = await page.createCDPSession();
     await cdp.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
     await page.select('#saved-games', name);
-    await page.click('#download');
+    await page.$eval('#download', button => button.click()); // folded into the Menu at this width
     const path = join(folder, name);
     for (let tries = 0; tries < 200 && !existsSync(path); tries += 1) await new Promise(done => setTimeout(done, 50));
     return existsSync(path) ? readFileSync(path) : Buffer.alloc(0);
