@@ -127,10 +127,13 @@ lint-windows:
 		grep -Ev '^[0-9]+ warnings? generated\.$$' build/windows-test/clang-tidy.log >&2; exit $$status
 
 # The game in a web page, built with Emscripten: build/web/ holds all a static file server
-# needs (python3 -m http.server -d build/web). The page's terminal and the browser tests' tools
-# come from npm, pinned by web/package-lock.json; source maps are left out of the page.
-WEB_FILES := web/index.html web/page.js web/storage.js web/style.css \
+# needs (python3 -m http.server -d build/web). The page's terminal, the minifier and the browser
+# tests' tools come from npm, pinned by web/package-lock.json; source maps are left out of the
+# page. The page's own scripts and Emscripten's are served minified (terser), as xterm.js is.
+WEB_FILES := web/index.html web/style.css \
 	web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css
+WEB_SCRIPTS := web/page.js web/storage.js build/web-build/ombrix.js
+TERSER := web/node_modules/.bin/terser --compress --mangle --ecma 2020
 
 web/node_modules/.package-lock.json: web/package.json web/package-lock.json
 	cd web && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error
@@ -139,8 +142,9 @@ web: web/node_modules/.package-lock.json
 	cmake --preset web >/dev/null
 	cmake --build --preset web -j $(JOBS)
 	rm -rf build/web && mkdir -p build/web
-	cp build/web-build/ombrix.js build/web-build/ombrix.wasm build/web/
+	cp build/web-build/ombrix.wasm build/web/
 	for file in $(WEB_FILES); do sed '/^\/\/# sourceMappingURL=/d' $$file > build/web/$${file##*/}; done
+	for file in $(WEB_SCRIPTS); do $(TERSER) $$file -o build/web/$${file##*/}; done
 
 # clang-tidy on the web platform file, with Emscripten's headers (`make lint` takes the rest). The
 # game's one GameState holds a std::string, whose constructor the libc++ of LLVM 14 does not

@@ -205,14 +205,22 @@
         });
     }
 
-    // What the tests read: every byte the program wrote, the moments it waited for the player.
+    // What the tests read: the moments the program waited for the player, how it ended, and
+    // every byte it wrote, but that the bytes are kept only for a test that asks for them before
+    // the page loads (window.ombrixKeepOutput = true): a player's page keeps what it needs and
+    // no more, so that a long game leaves its memory as it found it.
+    const keepOutput = window.ombrixKeepOutput === true;
+    const turnsKept = 1000; // the latest
+    const firstWordsKept = 4096; // bytes written before the first wait: ?version's line
     const record = {
-        output: [],      // standard output, as written
-        errors: [],      // standard error
+        output: [],      // standard output, as written (kept only when asked for)
+        errors: [],      // standard error (only its last write, unless the output is kept)
         firstWait: null, // ms after the page's load began: the first screen is drawn
         turns: [],       // ms from Enter to the answer's text in the terminal
         ending: null,    // 'exit', 'won', 'dead', 'input ended', 'refused', 'failed'
     };
+    let writes = 0;      // to standard output, since the program started
+    let firstWords = ''; // standard output before the program first waited, as Latin-1
 
     let program = null;     // the running module
     let running = false;
@@ -246,7 +254,7 @@
         reader = null;
         if (resized) {
             resized = false;
-            retypeAfter = record.output.length;
+            retypeAfter = writes;
             resolve(null);
             return;
         }
@@ -257,7 +265,7 @@
     function read(size) {
         asked = true;
         announceScreen();
-        if (retypeAfter !== null && record.output.length > retypeAfter) term.write(typed);
+        if (retypeAfter !== null && writes > retypeAfter) term.write(typed);
         retypeAfter = null;
         return new Promise(resolve => {
             reader = [size, resolve];
@@ -270,7 +278,10 @@
             const from = sentAt;
             sentAt = null;
             term.write('', () => {
-                if (from !== null) record.turns.push(performance.now() - from);
+                if (from !== null) {
+                    record.turns.push(performance.now() - from);
+                    if (record.turns.length > turnsKept) record.turns.shift();
+                }
                 if (record.firstWait === null) {
                     requestAnimationFrame(() => { record.firstWait = performance.now(); });
                     refreshSavedGames(); // once the first screen is drawn: it need not wait
@@ -359,7 +370,7 @@
         // Nothing to resume (1): the program's own line, no game.
         if (status !== 0) {
             record.ending = 'failed';
-            const said = record.errors.length ? new TextDecoder().decode(record.errors[record.errors.length - 1]).trim() : '';
+            const said = lastError();
             statusLine.textContent = said || `The program ended with status ${status}.`;
             return;
         }
@@ -389,8 +400,8 @@
     ];
 
     function answerAddress(status) {
-        const said = record.errors.length ? new TextDecoder().decode(record.errors[record.errors.length - 1]).trim() : '';
-        const output = asLatin1(record.output);
+        const said = lastError();
+        const output = firstWords;
         term.write('\x1bc'); // after what the program wrote, still on its way to the screen
         if (status === 2) {
             record.ending = 'refused';
@@ -421,11 +432,14 @@
             ombrixStorage: storage,
             ombrixRead: read,
             ombrixWrite: bytes => {
-                record.output.push(bytes);
+                writes += 1;
+                if (keepOutput) record.output.push(bytes);
+                if (!asked && firstWords.length < firstWordsKept) firstWords += asLatin1([bytes]);
                 show(bytes);
                 if (screenLog) unannounced += screenDecoder.decode(bytes, { stream: true });
             },
             ombrixWriteError: bytes => {
+                if (!keepOutput) record.errors.length = 0;
                 record.errors.push(bytes);
                 term.write(bytes);
             },
@@ -441,6 +455,8 @@
         const args = commandLineFromAddress(location.search);
         cp437 = args.includes('--glyphs=cp437');
         Object.assign(record, { output: [], errors: [], turns: [], ending: null });
+        writes = 0;
+        firstWords = '';
         typed = '';
         queued = [];
         inputEnded = false;
@@ -563,6 +579,8 @@
         return { close };
     })();
 
+    const lastError = () => (record.errors.length ? new TextDecoder().decode(record.errors[record.errors.length - 1]).trim() : '');
+
     function asLatin1(chunks) {
         let text = '';
         for (const chunk of chunks) for (const byte of chunk) text += String.fromCharCode(byte);
@@ -598,6 +616,7 @@
         errors: () => asLatin1(record.errors),
         settled: () => new Promise(done => term.write('', done)),
         waiting: () => reader !== null,
+        wasmMemory: () => (program ? program.HEAPU8.length : 0),
     };
 
     const firstProgram = loadProgram();

@@ -116,21 +116,29 @@ std::string dateOf(std::int64_t when)
            ":" + twoDigits(at.minute);
 }
 
-std::string fileIn(const std::string& folder, std::string_view name) { return folder + "/" + std::string(name); }
-
 std::int64_t now()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
+// The player's folder for the hall, held open: the kept games' own.
+struct HallFolder {
+    std::string path; // for what is said of it
+    PrivateFolder held;
+    HallFolder() = default;
+    HallFolder(const HallFolder&) = delete;
+    HallFolder& operator=(const HallFolder&) = delete;
+    ~HallFolder() { closePrivateFolder(held); }
+    [[nodiscard]] std::string named(std::string_view name) const { return path + "/" + std::string(name); }
+};
+
 // The hall as the file has it, read under the lock. A file that is no hall is renamed aside
 // (never emptied) with a word on standard error; its games are then gone from the hall.
-std::vector<HallEntry> loadHall(const std::string& folder)
+std::vector<HallEntry> loadHall(const HallFolder& folder)
 {
-    const std::string file = fileIn(folder, hallName);
     std::string bytes;
-    const FileOutcome outcome = readRegularFile(file, largestHall, bytes);
+    const FileOutcome outcome = readPrivateFile(folder.held, std::string(hallName), largestHall, bytes);
     if (outcome.error == std::errc::no_such_file_or_directory)
         return {};
     HallReading reading;
@@ -144,34 +152,35 @@ std::vector<HallEntry> loadHall(const std::string& folder)
         reading = readHall(bytes);
     if (reading.entries)
         return *std::move(reading.entries);
-    const std::string aside = file + ".damaged-" + std::to_string(now());
-    const std::error_code error =
-        outcome.notRegular ? std::make_error_code(std::errc::invalid_argument) : renameFile(file, aside);
-    writeStandardError("ombrix: the hall of fame " + visibleText(file) + " is damaged (" +
+    const std::string aside = std::string(hallName) + ".damaged-" + std::to_string(now());
+    const std::error_code error = renamePrivateFile(folder.held, hallName, aside);
+    writeStandardError("ombrix: the hall of fame " + visibleText(folder.named(hallName)) + " is damaged (" +
                        visibleText(reading.refusal) +
-                       (error ? "); it could not be set aside: " + error.message() + "\n"
-                              : "); it is set aside as " + visibleText(aside) + " and a new one begun\n"));
+                       (error
+                            ? "); it could not be set aside: " + error.message() + "\n"
+                            : "); it is set aside as " + visibleText(folder.named(aside)) + " and a new one begun\n"));
     return {};
 }
 
-// The folder, when it is the player's own; otherwise empty, with a word on standard error.
-std::string hallFolder(bool forWriting)
+// Opens the folder, made when `forWriting`, when it is the player's own; otherwise it is not
+// held, with a word on standard error (none for a folder that is not there to be read).
+void openHallFolder(HallFolder& folder, bool forWriting)
 {
-    std::string folder = keptGamesFolder();
-    if (folder.empty()) {
+    folder.path = keptGamesFolder();
+    if (folder.path.empty()) {
         if (forWriting)
             writeStandardError(
                 "ombrix: no folder for the hall of fame (neither XDG_STATE_HOME nor HOME names one from /)\n");
-        return {};
+        return;
     }
-    PrivateFolder opened = openPrivateFolder(folder, false);
-    const FolderTrust trust = opened.trust;
-    closePrivateFolder(opened);
-    if (trust == FolderTrust::Private) // missing too: it is made, private, when a game is written
-        return folder;
-    writeStandardError("ombrix: the hall of fame is not used: " + visibleText(folder) +
-                       (trust == FolderTrust::NotOwned ? " belongs to another user\n" : " may be written by others\n"));
-    return {};
+    folder.held = openPrivateFolder(folder.path, forWriting);
+    if (folder.held.trust != FolderTrust::Private)
+        writeStandardError("ombrix: the hall of fame is not used: " + visibleText(folder.path) +
+                           (folder.held.trust == FolderTrust::NotOwned ? " belongs to another user\n"
+                                                                       : " may be written by others\n"));
+    else if (folder.held.error && (forWriting || folder.held.error != std::errc::no_such_file_or_directory))
+        writeStandardError("ombrix: the hall of fame's folder " + visibleText(folder.path) +
+                           " could not be opened: " + folder.held.error.message() + "\n");
 }
 
 HallEntry thisGame()
@@ -300,11 +309,12 @@ void enterHallOfFame()
 {
     if (replaying() || !standardInputIsTerminal())
         return;
-    const std::string folder = hallFolder(true);
-    if (folder.empty())
+    HallFolder folder;
+    openHallFolder(folder, true);
+    if (folder.held.handle == -1)
         return;
     const HallEntry entry = thisGame();
-    if (const std::error_code error = lockFileIn(folder, lockName)) {
+    if (const std::error_code error = lockPrivateFile(folder.held, lockName)) {
         if (error == std::errc::not_supported) // a system that keeps no hall in files
             return;
         writeStandardError("ombrix: the hall of fame could not be locked: " + error.message() + "\n");
@@ -312,11 +322,10 @@ void enterHallOfFame()
     }
     std::vector<HallEntry> entries = loadHall(folder);
     const std::size_t rank = placeEntry(entries, entry);
-    const FileOutcome outcome = replaceFile(fileIn(folder, hallName), hallText(entries));
+    const std::error_code error = replacePrivateFile(folder.held, hallName, hallText(entries));
     unlockFile();
-    if (outcome.failed()) {
-        writeStandardError("ombrix: your game could not be written into the hall of fame" +
-                           (outcome.error ? ": " + outcome.error.message() : std::string()) + "\n");
+    if (error) {
+        writeStandardError("ombrix: your game could not be written into the hall of fame: " + error.message() + "\n");
         return;
     }
     if (standardOutputIsTerminal()) // a piped session's bytes stay as they are
@@ -326,18 +335,13 @@ void enterHallOfFame()
 int showHallOfFame()
 {
     std::vector<HallEntry> entries;
-    const std::string folder = hallFolder(false);
-    std::vector<std::string> names;
-    if (!folder.empty()) {
-        PrivateFolder opened = openPrivateFolder(folder, false);
-        names = privateFolderEntries(opened);
-        closePrivateFolder(opened);
-    }
-    if (std::find(names.begin(), names.end(), hallName) != names.end()) {
-        if (!lockFileIn(folder, lockName)) {
-            entries = loadHall(folder);
-            unlockFile();
-        }
+    HallFolder folder;
+    openHallFolder(folder, false);
+    const std::vector<std::string> names = privateFolderEntries(folder.held);
+    // Nothing is made in the folder by reading the hall: the lock only when there is a hall.
+    if (std::find(names.begin(), names.end(), hallName) != names.end() && !lockPrivateFile(folder.held, lockName)) {
+        entries = loadHall(folder);
+        unlockFile();
     }
     try {
         if (entries.empty())

@@ -168,13 +168,16 @@ std::error_code appendToRecordFile(std::string_view bytes);
 // Waits this long, or less when a stop signal comes (see stopSignal).
 void pauseFor(std::int32_t milliseconds);
 
-// Holds the lock on the file `name` in `folder` (both made when missing, private to the
-// player) until unlockFile, waiting while another program holds it: one lock at a time. Only a
-// folder that is the player's own is used, as for writeNewPrivateFile.
-std::error_code lockFileIn(const std::string& folder, std::string_view name);
+// Holds the lock on the private file `name` of `folder` (made when missing, private to the
+// player) until unlockFile, waiting while another program holds it: one lock at a time.
+std::error_code lockPrivateFile(const PrivateFolder& folder, std::string_view name);
 void unlockFile();
-// Gives a file another name in the same folder; nothing that is there is replaced.
-std::error_code renameFile(const std::string& from, const std::string& to);
+// Replaces the private file `name` of `folder` with `text` in one step: a new file is written
+// and synced beside it, then renamed over it, so that the old one stays whole until then and
+// nothing is left behind on failure. Whatever had the name, a link too, is replaced itself.
+std::error_code replacePrivateFile(const PrivateFolder& folder, std::string_view name, std::string_view text);
+// Gives a private file of `folder` another name there; nothing that has that name is replaced.
+std::error_code renamePrivateFile(const PrivateFolder& folder, std::string_view from, std::string_view to);
 
 // What the program is about to wait for: Enter alone, one of the letters of a choice (capitals,
 // in the order the screen offers them), a number, or words (a name). A page gives its touch

@@ -184,9 +184,13 @@ void keepGameAtWait()
 {
     if (game.gameStarted != 1 || game.runState != Playing)
         return;
-    // Turned into text only when it changed since the last wait: a comparison costs far less.
+    // Turned into text only when what a kept game holds changed since the last wait: a
+    // comparison costs far less. The last answer (which changes at most waits: the inventory
+    // opened and left) and the last file's name are no part of it.
     static GameState lastKept;
     static bool kept = false;
+    lastKept.choice = game.choice;
+    lastKept.saveFileName = game.saveFileName;
     if (kept && game == lastKept)
         return;
     lastKept = game;
@@ -415,12 +419,17 @@ void restoreTerminalSettings() { redrawAfterResize = nullptr; }
 std::error_code createRecordFile(const std::string& /*name*/) { return errorOf(std::errc::not_supported); }
 std::error_code appendToRecordFile(std::string_view /*bytes*/) { return errorOf(std::errc::not_supported); }
 void pauseFor(std::int32_t milliseconds) { emscripten_sleep(static_cast<unsigned>(std::max(milliseconds, 0))); }
-std::error_code lockFileIn(const std::string& /*folder*/, std::string_view /*name*/)
+std::error_code lockPrivateFile(const PrivateFolder& /*folder*/, std::string_view /*name*/)
 {
     return errorOf(std::errc::not_supported);
 }
 void unlockFile() {}
-std::error_code renameFile(const std::string& /*from*/, const std::string& /*to*/)
+std::error_code replacePrivateFile(const PrivateFolder& /*folder*/, std::string_view /*name*/,
+                                   std::string_view /*text*/)
+{
+    return errorOf(std::errc::not_supported);
+}
+std::error_code renamePrivateFile(const PrivateFolder& /*folder*/, std::string_view /*from*/, std::string_view /*to*/)
 {
     return errorOf(std::errc::not_supported);
 }

@@ -37,6 +37,14 @@ protected:
 
     fs::path stateFolder() const { return folder / "state" / "ombrix"; }
     fs::path hallFile() const { return stateFolder() / "hall-of-fame.txt"; }
+    std::vector<fs::path> setAside() const
+    {
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(stateFolder()))
+            if (entry.path().filename().string().starts_with("hall-of-fame.txt.damaged-"))
+                aside.push_back(entry.path());
+        return aside;
+    }
 
     // A saved game that ends at its first turn: won in the exit room with 10 keys, or lost with
     // no life left. Returns its score.
@@ -215,12 +223,34 @@ TEST_F(HallOfFameTest, DamagedHallIsSetAside)
     EXPECT_NE(lastErrors.find("ombrix: the hall of fame " + hallFile().string() + " is damaged (line 3 is no game)"),
               std::string::npos)
         << lastErrors;
-    std::vector<fs::path> aside;
-    for (const auto& entry : fs::directory_iterator(stateFolder()))
-        if (entry.path().filename().string().starts_with("hall-of-fame.txt.damaged-"))
-            aside.push_back(entry.path());
+    const std::vector<fs::path> aside = setAside();
     ASSERT_EQ(aside.size(), 1U);
     EXPECT_EQ(readFile(aside[0]), damaged);
+}
+
+// The hall is the folder's own file: a link in its place is set aside as it is, and what it
+// points at is neither read nor written.
+TEST_F(HallOfFameTest, AHallThatIsALinkIsSetAsideAndNeverFollowed)
+{
+    plantGame("death", false, 3);
+    fs::create_directories(stateFolder());
+    fs::permissions(stateFolder(), fs::perms::owner_all, fs::perm_options::replace);
+    const std::string elsewhere = "ombrix hall of fame 1\nwon 5 1 1 1 1 1 Ann\n";
+    writeFile(folder / "elsewhere.txt", elsewhere);
+    fs::create_symlink(folder / "elsewhere.txt", hallFile());
+    const std::string last = play("Sam", (folder / "death").string(), false);
+    EXPECT_NE(last.find("is 1st of 1 in the hall of fame"), std::string::npos) << last;
+    EXPECT_NE(lastErrors.find(" is damaged (not a regular file); it is set aside as "), std::string::npos)
+        << lastErrors;
+    EXPECT_EQ(readFile(folder / "elsewhere.txt"), elsewhere);
+    const std::vector<fs::path> aside = setAside();
+    ASSERT_EQ(aside.size(), 1U);
+    EXPECT_TRUE(fs::is_symlink(aside[0]));
+    EXPECT_FALSE(fs::is_symlink(hallFile()));
+    const HallReading reading = readHall(readFile(hallFile()));
+    ASSERT_TRUE(reading.entries) << reading.refusal;
+    ASSERT_EQ(reading.entries->size(), 1U);
+    EXPECT_EQ((*reading.entries)[0].name, "Player"); // the loaded game's
 }
 
 TEST(HallOfFameFile, ReadsWhatItWritesAndRefusesTheRest)

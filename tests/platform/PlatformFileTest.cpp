@@ -1,5 +1,5 @@
-// The platform's two file operations on the system the tests run on: what they refuse, in
-// the words the player reads, and what they leave behind.
+// The platform's file operations on the system the tests run on: what they refuse, in the
+// words the player reads, and what they leave behind.
 #include "platform/Platform.h"
 
 #include <array>
@@ -390,5 +390,39 @@ TEST_F(PlatformFileTest, ReadingFollowsLinksAndNeverTakesMoreThanTheLimit)
     EXPECT_TRUE(readRegularFile("/proc/self/status", limit, bytes).tooLarge);
 }
 #endif
+
+// A private folder's own file is replaced whole, leaving nothing beside it, and is renamed only
+// to a name that is free: what had the other name stays as it was.
+TEST_F(PlatformFileTest, APrivateFileIsReplacedWholeAndRenamedOnlyToAFreeName)
+{
+    PrivateFolder held = openPrivateFolder(at("state"), true);
+    ASSERT_FALSE(held.error) << held.error.message();
+    ASSERT_EQ(held.trust, FolderTrust::Private);
+    const fs::path state = folder / "state";
+
+    ASSERT_FALSE(lockPrivateFile(held, "hall.lock"));
+    EXPECT_FALSE(replacePrivateFile(held, "hall.txt", "the first"));
+    EXPECT_FALSE(replacePrivateFile(held, "hall.txt", "the second"));
+    unlockFile();
+    EXPECT_EQ(readFile(state / "hall.txt"), "the second");
+    EXPECT_EQ(std::distance(fs::directory_iterator(state), {}), 2) << "the lock and the file, nothing else";
+
+    writeFile(state / "taken", "another's");
+    EXPECT_TRUE(renamePrivateFile(held, "hall.txt", "taken"));
+    EXPECT_EQ(readFile(state / "taken"), "another's");
+    EXPECT_EQ(readFile(state / "hall.txt"), "the second");
+    EXPECT_FALSE(renamePrivateFile(held, "hall.txt", "aside"));
+    EXPECT_FALSE(fs::exists(state / "hall.txt"));
+    EXPECT_EQ(readFile(state / "aside"), "the second");
+
+    // A folder that is not held takes nothing.
+    PrivateFolder none;
+    EXPECT_TRUE(replacePrivateFile(none, "hall.txt", "lost"));
+    EXPECT_TRUE(renamePrivateFile(none, "aside", "back"));
+    EXPECT_TRUE(lockPrivateFile(none, "hall.lock"));
+    closePrivateFolder(held);
+    EXPECT_FALSE(fs::exists(state / "hall.txt"));
+    EXPECT_FALSE(fs::exists(state / "back"));
+}
 
 } // namespace

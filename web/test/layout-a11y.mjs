@@ -28,6 +28,7 @@ export async function testLayoutAndAccess(t) {
 export async function open(t, context, query, viewport) {
     const own = await t.browser.createBrowserContext();
     const page = await own.newPage();
+    await page.evaluateOnNewDocument(() => { window.ombrixKeepOutput = true; }); // every byte, for the comparisons
     page.once('close', () => own.close().catch(() => {}));
     await page.setViewport(viewport);
     page.on('pageerror', error => t.check(false, 'the page runs without errors', String(error)));

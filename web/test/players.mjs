@@ -74,6 +74,7 @@ async function listenToLog(page) {
 async function screenLog(t, fullLoad) {
     const own = await t.browser.createBrowserContext();
     const page = await own.newPage();
+    await page.evaluateOnNewDocument(() => { window.ombrixKeepOutput = true; }); // every byte, for the comparisons
     await page.setViewport({ width: 1024, height: 768 });
     page.on('pageerror', error => t.check(false, 'the page runs without errors', String(error)));
     await listenToLog(page);

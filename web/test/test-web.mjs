@@ -3,7 +3,7 @@
 // refused as the command line refuses them; and the page's size and speed, measured and printed.
 // Usage: node web/test/test-web.mjs build/web build/release/ombrix
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, resolve } from 'node:path';
@@ -26,6 +26,9 @@ const addressTakes = 'the address takes ?seed=N, ?plain, ?glyphs=utf8, ?glyphs=c
 // controls unfolded: the page clears as the pipe does.
 const designedWindow = { width: 900, height: 500 };
 const limits = { firstLoadBytes: 1024 * 1024, firstScreenMs: 1000, turnMs: 50 };
+// Goals, printed beside the figures (a benchmark's, not the suite's checks): the page as served
+// and its wasm, with room left for the page's coming files; its memory over a long game.
+const goals = { pageBytes: 500000, wasmBytes: 150000, memoryGrowth: 150 * 1024, longGameTurns: 1500, warmUpTurns: 500 };
 
 // The session of tests/windows/compare-with-linux.sh: a walk, pick-ups, the inventory, a save,
 // fights each followed by a load, a second save and the exit, whose farewell then finds the end
@@ -97,6 +100,7 @@ const browser = await puppeteer.launch({
 
 async function openPage(context, query) {
     const page = await context.newPage();
+    await page.evaluateOnNewDocument(() => { window.ombrixKeepOutput = true; }); // every byte, for the comparisons
     await page.setViewport(designedWindow);
     page.on('pageerror', error => check(false, 'the page runs without errors', String(error)));
     page.on('console', message => message.type() === 'error' && check(false, 'the page logs no errors', message.text()));
@@ -456,6 +460,65 @@ try {
     await resizing.close();
     await fresh.close();
 
+    // ---- The game kept at each wait, turned into text only when what it keeps has changed ----
+    const keeping = await browser.createBrowserContext();
+    const counted = await openPage(keeping, '?seed=7');
+    await play(counted, walk);
+    await waitForPrompt(counted);
+    await counted.evaluate(() => {
+        const storage = window.ombrixStorage;
+        const keep = storage.keepRun;
+        window.keptTexts = [];
+        storage.keepRun = (key, bytes) => {
+            window.keptTexts.push(new TextDecoder('latin1').decode(bytes));
+            keep(key, bytes);
+        };
+    });
+    // The inventory opened and left changes nothing a saved game holds; each move changes the room.
+    for (const [line, kept, what] of [['i', 0, 'the inventory opened'], ['b', 0, 'the inventory left'],
+        ['n', 1, 'a move north'], ['s', 1, 'a move south'], ['i', 0, 'the inventory opened again']]) {
+        const before = await counted.evaluate(() => window.keptTexts.length);
+        await play(counted, [line]);
+        await waitForPrompt(counted);
+        const texts = await counted.evaluate(from => window.keptTexts.slice(from), before);
+        check(texts.length === kept && texts.every(text => text.split('\r\n').length === 630),
+            `the game is kept as text at the wait after ${what} ${kept ? 'once' : 'not again'} (${texts.length} times)`);
+    }
+    await keeping.close();
+
+    // ---- A long game: the page's memory, as a player's page keeps it (no record of the output) ----
+    const long = await browser.createBrowserContext();
+    const player = await long.newPage();
+    await player.setViewport(designedWindow);
+    player.on('pageerror', error => check(false, 'the page runs without errors', String(error)));
+    await player.goto(`${origin}/?seed=7`);
+    await play(player, walk);
+    const cdp = await player.createCDPSession();
+    const memoryNow = async () => {
+        await cdp.send('HeapProfiler.collectGarbage');
+        const { usedSize } = await cdp.send('Runtime.getHeapUsage');
+        return { heap: usedSize, wasm: await player.evaluate(() => window.ombrixPage.wasmMemory()) };
+    };
+    const northAndSouth = turns => Array.from({ length: turns }, (_, turn) => (turn % 2 === 0 ? 'n' : 's'));
+    // The browser's compilers settle within some hundreds of turns, their code (some 200 KiB)
+    // counted in the heap: the goal is for what the page keeps, measured after them.
+    await play(player, northAndSouth(2));
+    await waitForPrompt(player);
+    const memoryAtStart = await memoryNow();
+    await play(player, northAndSouth(goals.warmUpTurns));
+    await waitForPrompt(player);
+    const memoryBefore = await memoryNow();
+    await play(player, northAndSouth(goals.longGameTurns));
+    await waitForPrompt(player);
+    const memoryAfter = await memoryNow();
+    await settled(player);
+    const lastScreen = (await player.evaluate(() => window.ombrixPage.screen())).join('\n');
+    check(lastScreen.includes('Life : ') && await player.evaluate(() => window.ombrixPage.output() === ''),
+        `after ${goals.longGameTurns} more turns the page still plays, and keeps no record of its output`);
+    await long.close();
+    const memoryGrowth = { heap: memoryAfter.heap - memoryBefore.heap, wasm: memoryAfter.wasm - memoryBefore.wasm };
+    const warmUpGrowth = { heap: memoryBefore.heap - memoryAtStart.heap, wasm: memoryBefore.wasm - memoryAtStart.wasm };
+
     // ---- Any window, touch, a screen reader, the page's controls and help ----
     await testLayoutAndAccess({ browser, origin, check, play, waitForPrompt, waitForEnd, settled, outputOf, runLinux,
         splitAtClears, asTerminal, screenshotFolder: dirname(screenshotPath) });
@@ -475,6 +538,17 @@ try {
         + `a turn answered in ${median(turns).toFixed(1)} ms (median), ${ninthDecile.toFixed(1)} ms (nine in ten), `
         + `${Math.max(...turns).toFixed(1)} ms at most, over ${turns.length} turns`);
     check(firstLoad < limits.firstLoadBytes, 'the first load is under 1 MiB');
+    const served = readdirSync(webFolder).map(name => statSync(join(webFolder, name)).size).reduce((a, b) => a + b, 0);
+    const wasmBytes = statSync(join(webFolder, 'ombrix.wasm')).size;
+    const against = (figure, goal) => `${figure.toLocaleString('en')} (goal at most ${goal.toLocaleString('en')}: ${figure <= goal ? 'met' : 'MISSED'})`;
+    console.log(`the page as served: ${against(served, goals.pageBytes)} bytes, its wasm ${against(wasmBytes, goals.wasmBytes)} bytes`);
+    const kib = bytes => `${(bytes / 1024).toFixed(1)} KiB`;
+    const grown = Math.max(memoryGrowth.heap, 0) + Math.max(memoryGrowth.wasm, 0);
+    const signed = bytes => `${bytes >= 0 ? '+' : ''}${kib(bytes)}`;
+    console.log(`memory over ${goals.longGameTurns} turns after the first ${goals.warmUpTurns}: the JavaScript heap ${signed(memoryGrowth.heap)} `
+        + `(${kib(memoryBefore.heap)} to ${kib(memoryAfter.heap)}), the wasm memory ${signed(memoryGrowth.wasm)} (${kib(memoryAfter.wasm)}); `
+        + `grown ${kib(grown)} (goal at most ${kib(goals.memoryGrowth)}: ${grown <= goals.memoryGrowth ? 'met' : 'MISSED'}); `
+        + `over the first ${goals.warmUpTurns}, the compilers' settling: the heap ${signed(warmUpGrowth.heap)}, the wasm memory ${signed(warmUpGrowth.wasm)}`);
     check(Math.min(...firstScreens) < limits.firstScreenMs, 'the first screen is drawn within 1 s of the load');
     check(ninthDecile < limits.turnMs, 'a turn is answered within 50 ms');
     console.log(`screenshot: ${screenshotPath}`);

@@ -275,12 +275,3 @@ FileOutcome replaceFile(const std::string& name, std::string_view text)
     fsync(place.folder.fd); // best effort: the new name is in place, and not every file system syncs a folder
     return {};
 }
-
-std::error_code renameFile(const std::string& from, const std::string& to)
-{
-    // A hard link fails on a name that is taken, where a rename would replace it.
-    if (link(from.c_str(), to.c_str()) != 0)
-        return lastError();
-    unlink(from.c_str());
-    return {};
-}

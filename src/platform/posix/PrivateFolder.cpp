@@ -1,5 +1,5 @@
-// POSIX private folder: the kept games' folder walked safely, the private files in it and
-// their claims, the replay record, and the lock on a folder's file.
+// POSIX private folder: the kept games' folder walked safely, the private files in it, their
+// claims, locks, replacements and new names, and the replay record.
 #include "platform/posix/Posix.h"
 
 #include <algorithm>
@@ -351,20 +351,14 @@ Descriptor heldLock; // the file whose lock lockFileIn holds
 
 } // namespace
 
-std::error_code lockFileIn(const std::string& folder, std::string_view name)
+std::error_code lockPrivateFile(const PrivateFolder& folder, std::string_view name)
 {
-    // Walked down as the kept games' folder is, so that no link another user planted is followed.
-    PrivateFolder place = openPrivateFolder(folder, true);
-    if (place.trust != FolderTrust::Private)
-        return std::make_error_code(std::errc::permission_denied);
-    if (place.error)
-        return place.error;
-    Descriptor file(openat(static_cast<int>(place.handle), std::string(name).c_str(),
+    if (folder.handle < 0)
+        return std::make_error_code(std::errc::bad_file_descriptor);
+    Descriptor file(openat(static_cast<int>(folder.handle), std::string(name).c_str(),
                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
-    const std::error_code opened = file.fd == -1 ? lastError() : std::error_code();
-    closePrivateFolder(place);
-    if (opened)
-        return opened;
+    if (file.fd == -1)
+        return lastError();
     while (flock(file.fd, LOCK_EX) != 0)
         if (errno != EINTR)
             return lastError();
@@ -373,3 +367,32 @@ std::error_code lockFileIn(const std::string& folder, std::string_view name)
 }
 
 void unlockFile() { heldLock = Descriptor(); } // closing lets the lock go
+
+std::error_code replacePrivateFile(const PrivateFolder& folder, std::string_view name, std::string_view text)
+{
+    const StopSignalsHeld held; // the new file is in place, or it is gone
+    std::error_code error;
+    const std::string written = writeNewPrivateFile(folder, ".ombrix-", "", text, error);
+    if (written.empty())
+        return error;
+    const int at = static_cast<int>(folder.handle);
+    if (renameat(at, written.c_str(), at, std::string(name).c_str()) != 0) {
+        error = lastError();
+        unlinkat(at, written.c_str(), 0); // ours: made just now
+        return error;
+    }
+    fsync(at); // best effort, as for a save
+    return {};
+}
+
+std::error_code renamePrivateFile(const PrivateFolder& folder, std::string_view from, std::string_view to)
+{
+    if (folder.handle < 0)
+        return std::make_error_code(std::errc::bad_file_descriptor);
+    const int at = static_cast<int>(folder.handle);
+    // A hard link fails on a name that is taken, where a rename would replace it.
+    if (linkat(at, std::string(from).c_str(), at, std::string(to).c_str(), 0) != 0)
+        return lastError();
+    unlinkat(at, std::string(from).c_str(), 0);
+    return {};
+}

@@ -220,13 +220,3 @@ FileOutcome replaceFile(const std::string& name, std::string_view text)
     }
     return {};
 }
-
-std::error_code renameFile(const std::string& from, const std::string& to)
-{
-    const std::optional<std::wstring> wideFrom = wideName(from);
-    const std::optional<std::wstring> wideTo = wideName(to);
-    if (!wideFrom || !wideTo)
-        return errorOf(std::errc::invalid_argument);
-    // Without MOVEFILE_REPLACE_EXISTING: a name that is taken stays as it is.
-    return MoveFileExW(wideFrom->c_str(), wideTo->c_str(), MOVEFILE_WRITE_THROUGH) ? std::error_code{} : lastError();
-}

@@ -1,5 +1,5 @@
-// Windows private folder: the kept games' folder held open, the private files in it and
-// their claims, the replay record, and the lock on a folder's file.
+// Windows private folder: the kept games' folder held open, the private files in it, their
+// claims, locks, replacements and new names, and the replay record.
 #include "platform/windows/Windows.h"
 
 #include <algorithm>
@@ -262,12 +262,10 @@ std::error_code appendToRecordFile(std::string_view bytes)
     return writeAll(recordFile, bytes) ? std::error_code{} : lastError();
 }
 
-std::error_code lockFileIn(const std::string& folder, std::string_view name)
+std::error_code lockPrivateFile(const PrivateFolder& folder, std::string_view name)
 {
-    if (const std::error_code error = makeFolders(folder))
-        return error;
-    const std::optional<std::wstring> wide = wideName(folder + "\\" + std::string(name));
-    if (!wide)
+    const std::optional<std::wstring> wide = wideName(folder.path + "\\" + std::string(name));
+    if (folder.handle == -1 || !wide)
         return errorOf(std::errc::invalid_argument);
     Handle file(CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -284,4 +282,32 @@ void unlockFile()
 {
     if (heldLock != INVALID_HANDLE_VALUE)
         CloseHandle(std::exchange(heldLock, INVALID_HANDLE_VALUE)); // closing lets the lock go
+}
+
+std::error_code replacePrivateFile(const PrivateFolder& folder, std::string_view name, std::string_view text)
+{
+    const SavingHeld held; // the new file is in place, or it is gone
+    std::error_code error;
+    const std::string written = writeNewPrivateFile(folder, ".ombrix-", "", text, error);
+    if (written.empty())
+        return error;
+    const std::optional<std::wstring> from = wideName(folder.path + "\\" + written);
+    const std::optional<std::wstring> to = wideName(folder.path + "\\" + std::string(name));
+    if (!from || !to)
+        return errorOf(std::errc::invalid_argument);
+    if (!MoveFileExW(from->c_str(), to->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = lastError();
+        DeleteFileW(from->c_str()); // ours: made just now
+    }
+    return error;
+}
+
+std::error_code renamePrivateFile(const PrivateFolder& folder, std::string_view from, std::string_view to)
+{
+    const std::optional<std::wstring> wideFrom = wideName(folder.path + "\\" + std::string(from));
+    const std::optional<std::wstring> wideTo = wideName(folder.path + "\\" + std::string(to));
+    if (folder.handle == -1 || !wideFrom || !wideTo)
+        return errorOf(std::errc::invalid_argument);
+    // Without MOVEFILE_REPLACE_EXISTING: a name that is taken stays as it is.
+    return MoveFileExW(wideFrom->c_str(), wideTo->c_str(), MOVEFILE_WRITE_THROUGH) ? std::error_code{} : lastError();
 }

@@ -62,10 +62,10 @@ extern volatile LONG noted;
 extern volatile LONG seen;
 extern volatile LONG saving;
 struct SavingHeld {
-    SavingHeld() { InterlockedExchange(&saving, 1); }
+    SavingHeld() { InterlockedIncrement(&saving); }
     SavingHeld(const SavingHeld&) = delete;
     SavingHeld& operator=(const SavingHeld&) = delete;
-    ~SavingHeld() { InterlockedExchange(&saving, 0); }
+    ~SavingHeld() { InterlockedDecrement(&saving); } // a hold within another ends with the outer one
 };
 
 // A cancelled read says nothing of why: the stop is given a moment to be noted.
