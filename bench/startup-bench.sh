@@ -3,8 +3,8 @@
 # in one run: each program given, then a minimal C program that reads one line and exits
 # (bench/one-line.c), built the ordinary way (shared C library), with -static, and linked like the
 # Debian package's game (the shared terminfo library too, every symbol bound at the start). Prints the
-# median and lowest wall times, each median against both C programs', and the peak resident
-# memory (bench/startup-timer.c). RUNS=2000 by default.
+# median and lowest wall times, each median against each of the three C programs', and the peak
+# resident memory (bench/startup-timer.c). RUNS=2000 by default.
 #
 # usage: startup-bench.sh PROGRAM... [-- GOAL...]
 # A PROGRAM may be written NAME=PATH to be shown as NAME. A GOAL names a program and its limits,
@@ -30,7 +30,7 @@ cc -O2 -static -o "$work/c-one-line-static" "$here/one-line.c"
 cc -O2 -o "$work/c-one-line-like-deb" "$here/one-line.c" -Wl,-z,relro,-z,now -Wl,--no-as-needed -ltinfo
 printf '\n' > "$work/session"
 echo "$runs runs of each, alternating; the session: one empty line, then the end of input"
-"$work/startup-timer" "$work/session" "$runs" 2 "$work/summary" "${programs[@]}" \
+"$work/startup-timer" "$work/session" "$runs" 3 "$work/summary" "${programs[@]}" \
     "C=$work/c-one-line" "C -static=$work/c-one-line-static" "C linked like it=$work/c-one-line-like-deb"
 
 (($#)) || exit 0

@@ -1,5 +1,5 @@
 // POSIX files: reading a regular file, replacing one safely (links, rights, a temporary
-// file renamed into place), renaming, and the local time.
+// file renamed into place), and renaming (the local time is in LocalTime.cpp).
 #include "platform/posix/Posix.h"
 
 #include <algorithm>
@@ -274,13 +274,4 @@ FileOutcome replaceFile(const std::string& name, std::string_view text)
     }
     fsync(place.folder.fd); // best effort: the new name is in place, and not every file system syncs a folder
     return {};
-}
-
-std::optional<LocalTime> localTime(std::int64_t seconds)
-{
-    const auto moment = static_cast<time_t>(seconds);
-    struct tm local {};
-    if (localtime_r(&moment, &local) == nullptr || local.tm_year > std::numeric_limits<int>::max() - 1900)
-        return std::nullopt;
-    return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
 }

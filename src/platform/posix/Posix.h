@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -100,5 +102,9 @@ extern int wakeReadEnd;
 extern sigset_t frontWaiting;
 bool followUpPending();
 void followUp();
+
+// The local time in the zone that a TZ of `zoneSetting` names (nullptr: TZ unset), read anew;
+// localTime reads the player's zone once, when it first shows a time.
+std::optional<LocalTime> localTimeIn(const char* zoneSetting, std::int64_t seconds);
 
 } // namespace posix
