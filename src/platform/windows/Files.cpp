@@ -137,6 +137,36 @@ std::error_code writeTemporary(Handle& file, std::string_view text)
     return file.closeNow() ? std::error_code{} : lastError();
 }
 
+// The whole of an open file of at most `limit` bytes: a disk file only. Device names (NUL,
+// CON, COM1, with any extension) and pipes open without waiting, and are never read.
+FileOutcome readWhole(HANDLE file, std::size_t limit, std::string& bytes)
+{
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        return notRegularFile();
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size))
+        return failure(lastError());
+    if (static_cast<std::uint64_t>(size.QuadPart) > limit)
+        return tooLargeFile();
+    // One byte past the limit tells a file that grew since.
+    std::string content(limit + 1, '\0');
+    std::size_t total = 0;
+    while (total < content.size()) {
+        DWORD got = 0;
+        const auto room = static_cast<DWORD>(std::min<std::size_t>(content.size() - total, MAXDWORD));
+        if (!ReadFile(file, content.data() + total, room, &got, nullptr))
+            return failure(lastError());
+        if (got == 0)
+            break;
+        total += got;
+    }
+    if (total > limit)
+        return tooLargeFile();
+    content.resize(total);
+    bytes = std::move(content);
+    return {};
+}
+
 } // namespace win
 
 std::optional<LocalTime> localTime(std::int64_t seconds)
@@ -163,32 +193,7 @@ FileOutcome readRegularFile(const std::string& name, std::size_t limit, std::str
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
         return failure(lastError());
-    // Device names (NUL, CON, COM1, with any extension) and pipes open without waiting, and
-    // are never read.
-    if (GetFileType(file.handle) != FILE_TYPE_DISK)
-        return notRegularFile();
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.handle, &size))
-        return failure(lastError());
-    if (static_cast<std::uint64_t>(size.QuadPart) > limit)
-        return tooLargeFile();
-    // One byte past the limit tells a file that grew since.
-    std::string content(limit + 1, '\0');
-    std::size_t total = 0;
-    while (total < content.size()) {
-        DWORD got = 0;
-        const auto room = static_cast<DWORD>(std::min<std::size_t>(content.size() - total, MAXDWORD));
-        if (!ReadFile(file.handle, content.data() + total, room, &got, nullptr))
-            return failure(lastError());
-        if (got == 0)
-            break;
-        total += got;
-    }
-    if (total > limit)
-        return tooLargeFile();
-    content.resize(total);
-    bytes = std::move(content);
-    return {};
+    return readWhole(file.handle, limit, bytes);
 }
 
 FileOutcome replaceFile(const std::string& name, std::string_view text)

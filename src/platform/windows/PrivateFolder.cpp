@@ -148,35 +148,6 @@ FileOutcome takenFile()
 // which the system does when the program ends, however it ends.
 constexpr DWORD claimedAccess = GENERIC_READ | DELETE;
 
-// The whole of an open file of at most `limit` bytes.
-FileOutcome readWhole(HANDLE file, std::size_t limit, std::string& bytes)
-{
-    if (GetFileType(file) != FILE_TYPE_DISK)
-        return notRegularFile();
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size))
-        return failure(lastError());
-    if (static_cast<std::uint64_t>(size.QuadPart) > limit)
-        return tooLargeFile();
-    // One byte past the limit tells a file that grew since.
-    std::string content(limit + 1, '\0');
-    std::size_t total = 0;
-    while (total < content.size()) {
-        DWORD got = 0;
-        const auto room = static_cast<DWORD>(std::min<std::size_t>(content.size() - total, MAXDWORD));
-        if (!ReadFile(file, content.data() + total, room, &got, nullptr))
-            return failure(lastError());
-        if (got == 0)
-            break;
-        total += got;
-    }
-    if (total > limit)
-        return tooLargeFile();
-    content.resize(total);
-    bytes = std::move(content);
-    return {};
-}
-
 } // namespace
 
 FileOutcome readPrivateFile(const PrivateFolder& folder, const std::string& name, std::size_t limit, std::string& bytes)

@@ -44,6 +44,8 @@ inline FileOutcome failure(std::error_code error) { return FileOutcome{error, fa
 inline FileOutcome notUtf8() { return failure(errorOf(std::errc::invalid_argument)); }
 inline FileOutcome notRegularFile() { return FileOutcome{{}, true, false}; }
 inline FileOutcome tooLargeFile() { return FileOutcome{{}, false, true}; }
+// The whole of an open file of at most `limit` bytes: a disk file only, never a device or a pipe.
+FileOutcome readWhole(HANDLE file, std::size_t limit, std::string& bytes);
 
 std::error_code writeTemporary(Handle& file, std::string_view text);
 std::string unguessableDigits();
