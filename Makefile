@@ -86,7 +86,8 @@ fuzz:
 		-artifact_prefix=build/fuzz/crashes/hall- build/fuzz/hall-corpus fuzz/hall-corpus
 
 # Windows, cross-built with MinGW-w64: build/windows/ombrix.exe, and a .zip of it with the
-# README, the LICENSE and the manual as plain text with CR LF line ends, for Notepad.
+# README and the pages it links to, the LICENSE and the manual as plain text with CR LF line
+# ends, for Notepad.
 VERSION := $(shell sed -n 's/^project.Ombrix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 WINDOWS_ZIP := ombrix-$(VERSION)-windows-x86_64.zip
 # Quiet, and never asking to install Wine's .NET or HTML engines (no window to ask in on CI).
@@ -99,8 +100,9 @@ windows:
 	mkdir build/windows/zip
 	cp build/windows/ombrix.exe README.md build/windows/zip/
 	if [ -f LICENSE ]; then cp LICENSE build/windows/zip/; fi
+	mkdir build/windows/zip/docs && cp docs/*.md docs/*.png build/windows/zip/docs/
 	groff -man -Tascii -P-cbu docs/ombrix.6 | sed 's/$$/\r/' > build/windows/zip/ombrix.txt
-	cd build/windows/zip && zip -q -X ../$(WINDOWS_ZIP) *
+	cd build/windows/zip && zip -q -X -r ../$(WINDOWS_ZIP) *
 	@echo build/windows/$(WINDOWS_ZIP)
 
 # The tests built for Windows and run under Wine (its prefix in build/wine, started once here),

@@ -51,11 +51,14 @@ install(FILES ${package_dir}/ombrix.6.gz
 install(FILES ${package_dir}/copyright ${package_dir}/changelog.gz
   DESTINATION ${doc_dir} COMPONENT debian EXCLUDE_FROM_ALL)
 
-# The tarball: bin/ombrix (the portable game), the manual page as it stands, the README and the LICENSE.
+# The tarball: bin/ombrix (the portable game), the manual page as it stands, the README and the LICENSE,
+# and the pages the README links to, where its links find them.
 install(TARGETS ombrix_portable RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tarball EXCLUDE_FROM_ALL)
 install(FILES docs/ombrix.6
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT tarball EXCLUDE_FROM_ALL)
 install(FILES README.md LICENSE DESTINATION ${doc_dir} COMPONENT tarball EXCLUDE_FROM_ALL)
+install(DIRECTORY docs/ DESTINATION ${doc_dir}/docs COMPONENT tarball EXCLUDE_FROM_ALL
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 set(CPACK_PACKAGE_NAME ombrix)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text adventure in a maze of 10 by 10 rooms")
