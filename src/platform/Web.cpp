@@ -2,6 +2,7 @@
 // the page's terminal, standard output goes to that terminal, and saved games are files in the
 // browser's own storage. The page (web/page.js, web/storage.js) supplies the functions named
 // ombrix* on the module; the program waits for a line through Asyncify, so the page never blocks.
+#include "platform/LinuxWording.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -43,39 +44,8 @@ EM_JS(std::int32_t, pageTerminalColumns, (), { return Module.ombrixColumns(); })
 
 void (*redrawAfterResize)() = nullptr;
 
-// The C library here words some errors otherwise than Linux ("Filename too long", "I/O error"):
-// the ones this file returns are worded as on Linux. The numbers are those of std::errc, so a
-// failure still compares equal to its std::errc value.
-struct Reason {
-    std::errc code;
-    const char* text;
-};
-constexpr std::array<Reason, 6> reasons{{
-    {std::errc::no_such_file_or_directory, "No such file or directory"},
-    {std::errc::is_a_directory, "Is a directory"},
-    {std::errc::not_a_directory, "Not a directory"},
-    {std::errc::no_space_on_device, "No space left on device"},
-    {std::errc::filename_too_long, "File name too long"},
-    {std::errc::io_error, "Input/output error"},
-}};
-
-struct LinuxWording final : std::error_category {
-    [[nodiscard]] const char* name() const noexcept override { return "linux-wording"; }
-    [[nodiscard]] std::string message(int value) const override
-    {
-        for (const Reason& reason : reasons)
-            if (static_cast<int>(reason.code) == value)
-                return reason.text;
-        return std::generic_category().message(value);
-    }
-    [[nodiscard]] std::error_condition default_error_condition(int value) const noexcept override
-    {
-        return {value, std::generic_category()};
-    }
-};
-const LinuxWording linuxWording;
-
-std::error_code errorOf(std::errc code) { return {static_cast<int>(code), linuxWording}; }
+// The C library here words some errors otherwise than Linux ("Filename too long", "I/O error").
+std::error_code errorOf(std::errc code) { return linuxWordedError(code); }
 
 FileOutcome failure(std::errc condition) { return FileOutcome{errorOf(condition), false, false}; }
 

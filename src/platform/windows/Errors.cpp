@@ -1,6 +1,8 @@
 // Windows failures, told in the words Linux uses for them.
 #include "platform/windows/Windows.h"
 
+#include "platform/LinuxWording.h"
+
 #include <algorithm>
 #include <array>
 #include <csignal>
@@ -17,29 +19,6 @@
 using namespace win;
 
 namespace {
-
-// The player reads a failure in the words Linux uses for it, whatever the C library of this
-// Windows calls it ("Filename too long", "Not enough space").
-struct Reason {
-    std::errc code;
-    const char* text;
-};
-constexpr std::array<Reason, 14> reasons{{
-    {std::errc::no_such_file_or_directory, "No such file or directory"},
-    {std::errc::permission_denied, "Permission denied"},
-    {std::errc::is_a_directory, "Is a directory"},
-    {std::errc::no_space_on_device, "No space left on device"},
-    {std::errc::file_too_large, "File too large"},
-    {std::errc::filename_too_long, "File name too long"},
-    {std::errc::invalid_argument, "Invalid argument"},
-    {std::errc::read_only_file_system, "Read-only file system"},
-    {std::errc::not_enough_memory, "Cannot allocate memory"},
-    {std::errc::too_many_files_open, "Too many open files"},
-    {std::errc::cross_device_link, "Invalid cross-device link"},
-    {std::errc::broken_pipe, "Broken pipe"},
-    {std::errc::io_error, "Input/output error"},
-    {std::errc::bad_file_descriptor, "Bad file descriptor"},
-}};
 
 // Windows' errors by their nearest POSIX counterpart; any other is an input/output error.
 struct Translation {
@@ -76,36 +55,16 @@ constexpr std::array<Translation, 24> translations{{
 constexpr bool everyCodeIsWorded()
 {
     for (const Translation& translation : translations)
-        if (std::none_of(reasons.begin(), reasons.end(),
-                         [&translation](const Reason& reason) { return reason.code == translation.code; }))
+        if (!linux_wording::isWorded(translation.code))
             return false;
     return true;
 }
-static_assert(everyCodeIsWorded(), "every error the platform returns has its words in `reasons`");
-
-// The error numbers are those of std::errc, so a failure compares equal to its std::errc
-// value as one of the generic category would; only the wording is this file's own.
-struct LinuxWording final : std::error_category {
-    [[nodiscard]] const char* name() const noexcept override { return "linux-wording"; }
-    [[nodiscard]] std::string message(int value) const override
-    {
-        for (const Reason& reason : reasons)
-            if (static_cast<int>(reason.code) == value)
-                return reason.text;
-        return std::generic_category().message(value);
-    }
-    [[nodiscard]] std::error_condition default_error_condition(int value) const noexcept override
-    {
-        return {value, std::generic_category()};
-    }
-};
-const LinuxWording linuxWording;
-
+static_assert(everyCodeIsWorded(), "every error the platform returns has its words in linux_wording::reasons");
 } // namespace
 
 namespace win {
 
-std::error_code errorOf(std::errc code) { return {static_cast<int>(code), linuxWording}; }
+std::error_code errorOf(std::errc code) { return linuxWordedError(code); }
 
 std::error_code lastError()
 {
