@@ -4,6 +4,7 @@
 // std::errc value as one of the generic category would.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <system_error>
@@ -34,10 +35,7 @@ inline constexpr std::array<Reason, 15> reasons{{
 
 constexpr bool isWorded(std::errc code)
 {
-    for (const Reason& reason : reasons)
-        if (reason.code == code)
-            return true;
-    return false;
+    return std::any_of(reasons.begin(), reasons.end(), [code](const Reason& reason) { return reason.code == code; });
 }
 
 struct Category final : std::error_category {
