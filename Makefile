@@ -62,7 +62,7 @@ bench-startup: package build
 	./bench/startup-bench.sh "tarball=build/bench-startup/tarball/bin/ombrix" \
 		"Debian package=build/bench-startup/deb/usr/games/ombrix" \
 		"make build, shared C++ runtime=build/release/ombrix" -- \
-		"tarball: C 0.9, C -static 1.1, peak 1.0" "Debian package: C linked like it 1.1, peak 1.5"
+		"tarball: C 0.9, C -static 1.1, peak 1.0" "Debian package: C linked like it 1.1, peak over C linked like it 0.3"
 
 install: build
 	cmake --install build/release --prefix $(PREFIX)
