@@ -21,7 +21,7 @@ import tempfile
 from bisect import bisect_right
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUTPUT = os.path.join(HERE, "..", "packaging", "hot-text.ld")
+OUTPUT = os.path.normpath(os.path.join(HERE, "..", "packaging", "hot-text.ld"))
 
 
 def link_with_map(build, work):
@@ -64,15 +64,20 @@ def input_sections(map_file):
             pattern = f"*{member.group(1)}:{member.group(2)}({name})"
         elif source.endswith("main.cpp.o") or source.endswith("TerminateHandler.cpp.o"):
             pattern = f"*{os.path.basename(source)}({name})"
+        elif re.search(r"crt1\.o$", source):
+            pattern = f"*crt1.o({name})"  # the start files: crt1.o static, Scrt1.o in a PIE
+        elif re.search(r"crtbegin[TS]?\.o$", source):
+            pattern = f"*crtbegin*.o({name})"
         else:
-            continue  # the C runtime's start files, which the linker places itself
+            continue
         sections.append((address, address + size, pattern))
     sections.sort()
     return sections
 
 
 def sessions(work):
-    """A start that ends at the title, and a new game of 300 moves in every direction."""
+    """A start that ends at the title, as a player's start seeded from the clock, and a new game of
+    300 moves in every direction, seeded to be the same every time; each with its arguments."""
     start = os.path.join(work, "start")
     with open(start, "w") as file:
         file.write("\n")
@@ -83,14 +88,14 @@ def sessions(work):
         moves.append("nsew"[seed >> 16 & 3])
     with open(walk, "w") as file:
         file.write("\nHot\n\nn\n" + "\n".join(moves) + "\nm\nx\n\n\n")
-    return [start, walk]
+    return [(start, []), (walk, ["--seed", "1"])]
 
 
-def first_run(game, session, work):
+def first_run(game, session, arguments, work):
     """The addresses of code that a session runs, in the order they first run."""
     trace = os.path.join(work, "trace")
     with open(session) as given, open(os.devnull, "w") as nowhere:
-        subprocess.run(["valgrind", "--tool=lackey", "--trace-mem=yes", "--log-file=" + trace, game, "--seed", "1"],
+        subprocess.run(["valgrind", "--tool=lackey", "--trace-mem=yes", "--log-file=" + trace, game, *arguments],
                        stdin=given, stdout=nowhere, check=True, env={**os.environ, "XDG_STATE_HOME": work})
     seen, order = set(), []
     with open(trace) as file:
@@ -111,8 +116,8 @@ def main():
         sections = input_sections(map_file)
         starts = [section[0] for section in sections]
         listed, patterns = set(), []
-        for session in sessions(work):
-            for address in first_run(game, session, work):
+        for session, arguments in sessions(work):
+            for address in first_run(game, session, arguments, work):
                 i = bisect_right(starts, address) - 1
                 if i >= 0 and address < sections[i][1] and sections[i][2] not in listed:
                     listed.add(sections[i][2])
