@@ -29,7 +29,7 @@ const designedWindow = { width: 900, height: 500 };
 const limits = { firstLoadBytes: 1024 * 1024, firstScreenMs: 1000, turnMs: 50 };
 // Goals, printed beside the figures (a benchmark's, not the suite's checks): the page as served
 // and its wasm, with room left for the page's coming files; its memory over a long game.
-const goals = { pageBytes: 500000, wasmBytes: 150000, memoryGrowth: 150 * 1024, longGameTurns: 1500, warmUpTurns: 500 };
+const goals = { pageBytes: 500000, wasmBytes: 150000, memoryGrowth: 150 * 1024, longGameTurns: 1500 };
 
 // The session of tests/windows/compare-with-linux.sh: a walk, pick-ups, the inventory, a save,
 // fights each followed by a load, a second save and the exit, whose farewell then finds the end
@@ -495,18 +495,29 @@ try {
     await player.goto(`${origin}/?seed=7`);
     await play(player, walk);
     const cdp = await player.createCDPSession();
+    // What the page keeps, apart from the code the browser's compilers make of its scripts as
+    // they warm up (some 300 KiB over the first few hundred turns, then no more): that code is
+    // counted from a heap snapshot, by the type the browser gives each object.
+    const compiledCode = async () => {
+        let json = '';
+        const take = ({ chunk }) => { json += chunk; };
+        cdp.on('HeapProfiler.addHeapSnapshotChunk', take);
+        await cdp.send('HeapProfiler.takeHeapSnapshot', { reportProgress: false });
+        cdp.off('HeapProfiler.addHeapSnapshotChunk', take);
+        const { snapshot: { meta }, nodes } = JSON.parse(json);
+        const fields = meta.node_fields.length, type = meta.node_fields.indexOf('type');
+        const size = meta.node_fields.indexOf('self_size'), code = meta.node_types[type].indexOf('code');
+        let bytes = 0;
+        for (let node = 0; node < nodes.length; node += fields) if (nodes[node + type] === code) bytes += nodes[node + size];
+        return bytes;
+    };
     const memoryNow = async () => {
         await cdp.send('HeapProfiler.collectGarbage');
         const { usedSize } = await cdp.send('Runtime.getHeapUsage');
-        return { heap: usedSize, wasm: await player.evaluate(() => window.ombrixPage.wasmMemory()) };
+        return { heap: usedSize, code: await compiledCode(), wasm: await player.evaluate(() => window.ombrixPage.wasmMemory()) };
     };
     const northAndSouth = turns => Array.from({ length: turns }, (_, turn) => (turn % 2 === 0 ? 'n' : 's'));
-    // The browser's compilers settle within some hundreds of turns, their code (some 200 KiB)
-    // counted in the heap: the goal is for what the page keeps, measured after them.
     await play(player, northAndSouth(2));
-    await waitForPrompt(player);
-    const memoryAtStart = await memoryNow();
-    await play(player, northAndSouth(goals.warmUpTurns));
     await waitForPrompt(player);
     const memoryBefore = await memoryNow();
     await play(player, northAndSouth(goals.longGameTurns));
@@ -517,8 +528,8 @@ try {
     check(lastScreen.includes('Life : ') && await player.evaluate(() => window.ombrixPage.output() === ''),
         `after ${goals.longGameTurns} more turns the page still plays, and keeps no record of its output`);
     await long.close();
-    const memoryGrowth = { heap: memoryAfter.heap - memoryBefore.heap, wasm: memoryAfter.wasm - memoryBefore.wasm };
-    const warmUpGrowth = { heap: memoryBefore.heap - memoryAtStart.heap, wasm: memoryBefore.wasm - memoryAtStart.wasm };
+    const memoryGrowth = { heap: memoryAfter.heap - memoryBefore.heap, code: memoryAfter.code - memoryBefore.code,
+        wasm: memoryAfter.wasm - memoryBefore.wasm };
 
     // ---- Any window, touch, a screen reader, the page's controls and help ----
     await testLayoutAndAccess({ browser, origin, check, play, waitForPrompt, waitForEnd, settled, outputOf, runLinux,
@@ -547,12 +558,13 @@ try {
     const against = (figure, goal) => `${figure.toLocaleString('en')} (goal at most ${goal.toLocaleString('en')}: ${figure <= goal ? 'met' : 'MISSED'})`;
     console.log(`the page as served: ${against(served, goals.pageBytes)} bytes, its wasm ${against(wasmBytes, goals.wasmBytes)} bytes`);
     const kib = bytes => `${(bytes / 1024).toFixed(1)} KiB`;
-    const grown = Math.max(memoryGrowth.heap, 0) + Math.max(memoryGrowth.wasm, 0);
+    const kept = memoryGrowth.heap - memoryGrowth.code;
+    const grown = Math.max(kept, 0) + Math.max(memoryGrowth.wasm, 0);
     const signed = bytes => `${bytes >= 0 ? '+' : ''}${kib(bytes)}`;
-    console.log(`memory over ${goals.longGameTurns} turns after the first ${goals.warmUpTurns}: the JavaScript heap ${signed(memoryGrowth.heap)} `
-        + `(${kib(memoryBefore.heap)} to ${kib(memoryAfter.heap)}), the wasm memory ${signed(memoryGrowth.wasm)} (${kib(memoryAfter.wasm)}); `
-        + `grown ${kib(grown)} (goal at most ${kib(goals.memoryGrowth)}: ${grown <= goals.memoryGrowth ? 'met' : 'MISSED'}); `
-        + `over the first ${goals.warmUpTurns}, the compilers' settling: the heap ${signed(warmUpGrowth.heap)}, the wasm memory ${signed(warmUpGrowth.wasm)}`);
+    console.log(`memory over ${goals.longGameTurns} turns from the first room: the JavaScript heap ${signed(memoryGrowth.heap)} `
+        + `(${kib(memoryBefore.heap)} to ${kib(memoryAfter.heap)}), of which the browser's compiled code ${signed(memoryGrowth.code)} `
+        + `and all else ${signed(kept)}; the wasm memory ${signed(memoryGrowth.wasm)} (${kib(memoryAfter.wasm)}); `
+        + `what the page keeps grew ${kib(grown)} (goal at most ${kib(goals.memoryGrowth)}: ${grown <= goals.memoryGrowth ? 'met' : 'MISSED'})`);
     check(Math.min(...firstScreens) < limits.firstScreenMs, 'the first screen is drawn within 1 s of the load');
     check(ninthDecile < limits.turnMs, 'a turn is answered within 50 ms');
     console.log(`screenshot: ${screenshotPath}`);
