@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::int64_t secondsPerDay = 24 * 60 * 60;
+constexpr std::int64_t secondsPerDay = std::int64_t{24} * 60 * 60;
 
 // One of a POSIX rule's two changes a year: to daylight saving time (0) and back (1).
 struct Change {
@@ -110,7 +110,7 @@ std::optional<std::int64_t> clockTime(std::string_view& text, int mostHours)
     const std::optional<int> hours = number(text);
     if (!hours)
         return std::nullopt;
-    std::int64_t seconds = std::min(*hours, mostHours) * 3600;
+    std::int64_t seconds = std::int64_t{std::min(*hours, mostHours)} * 3600;
     for (const std::int64_t unit : {60, 1}) {
         std::string_view rest = text.substr(text.empty() ? 0 : 1);
         if (text.empty() || text[0] != ':')
@@ -129,7 +129,7 @@ bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 // A zone's name: three letters or more, or <...> of letters, digits and signs.
 bool skipName(std::string_view& text)
 {
-    const std::size_t letters = static_cast<std::size_t>(std::ranges::find_if_not(text, isLetter) - text.begin());
+    const auto letters = static_cast<std::size_t>(std::ranges::find_if_not(text, isLetter) - text.begin());
     if (letters >= 3) {
         text.remove_prefix(letters);
         return true;
@@ -197,7 +197,7 @@ bool parseChange(std::string_view& text, Change& change, bool first)
     }
     if (!text.empty() && text[0] != '/' && text[0] != ',')
         return false;
-    change.time = 2 * 3600;
+    change.time = std::int64_t{2} * 3600;
     if (!text.empty() && text[0] == '/') {
         text.remove_prefix(1);
         if (text.empty())
@@ -304,7 +304,9 @@ bool readZoneFile(std::string_view bytes, Zone& zone)
     at += header;
     if (count[4] == 0 || bytes.size() < at + dataSize(width))
         return false;
-    const std::size_t times = at, indices = times + count[3] * width, types = indices + count[3];
+    const std::size_t times = at;
+    const std::size_t indices = times + count[3] * width;
+    const std::size_t types = indices + count[3];
     const std::size_t leaps = types + count[4] * 6 + count[5];
     if (count[0] > count[4] || count[1] > count[4])
         return false;
