@@ -54,10 +54,8 @@ constexpr std::array<Translation, 24> translations{{
 
 constexpr bool everyCodeIsWorded()
 {
-    for (const Translation& translation : translations)
-        if (!linux_wording::isWorded(translation.code))
-            return false;
-    return true;
+    return std::ranges::all_of(
+        translations, [](const Translation& translation) { return linux_wording::isWorded(translation.code); });
 }
 static_assert(everyCodeIsWorded(), "every error the platform returns has its words in linux_wording::reasons");
 } // namespace

@@ -1,6 +1,7 @@
 // Windows files: UTF-8 names, reading a regular file, replacing one through a temporary
 // file, renaming, and the local time.
-#define _CRT_RAND_S // rand_s, from the system's own random source: before any header
+#define _CRT_RAND_S // NOLINT(bugprone-reserved-identifier): the C runtime's switch for rand_s, the system's own random
+                    // source; before any header
 #include "platform/windows/Windows.h"
 
 #include <algorithm>
@@ -119,7 +120,7 @@ std::string unguessableDigits()
 {
     std::array<unsigned int, 2> words{};
     std::string digits;
-    if (rand_s(&words[0]) != 0 || rand_s(&words[1]) != 0) { // never on a supported Windows
+    if (rand_s(words.data()) != 0 || rand_s(&words[1]) != 0) { // never on a supported Windows
         for (const wchar_t digit : uniqueSuffix())
             digits += static_cast<char>(digit);
         return digits;

@@ -28,6 +28,12 @@ std::string utf8Name(const std::wstring& wide)
     return name;
 }
 
+// The platform's records keep a handle as an integer, as they keep a POSIX descriptor.
+HANDLE handleOf(std::intptr_t kept)
+{
+    return reinterpret_cast<HANDLE>(kept); // NOLINT(performance-no-int-to-ptr): it was a handle
+}
+
 } // namespace
 
 std::string keptGamesFolder()
@@ -81,7 +87,7 @@ PrivateFolder openPrivateFolder(const std::string& path, bool make)
 void closePrivateFolder(PrivateFolder& folder)
 {
     if (folder.handle != -1)
-        CloseHandle(reinterpret_cast<HANDLE>(std::exchange(folder.handle, -1)));
+        CloseHandle(handleOf(std::exchange(folder.handle, -1)));
 }
 
 std::vector<std::string> privateFolderEntries(const PrivateFolder& folder)
@@ -189,8 +195,7 @@ std::error_code removeClaimedFile(const PrivateFolder& /*folder*/, const std::st
     std::error_code error;
     FILE_DISPOSITION_INFO remove{};
     remove.DeleteFile = TRUE;
-    if (claim == -1 ||
-        !SetFileInformationByHandle(reinterpret_cast<HANDLE>(claim), FileDispositionInfo, &remove, sizeof remove))
+    if (claim == -1 || !SetFileInformationByHandle(handleOf(claim), FileDispositionInfo, &remove, sizeof remove))
         error = claim == -1 ? errorOf(std::errc::bad_file_descriptor) : lastError();
     releaseClaim(claim); // removed as it closes
     return error;
@@ -199,7 +204,7 @@ std::error_code removeClaimedFile(const PrivateFolder& /*folder*/, const std::st
 void releaseClaim(std::intptr_t& claim)
 {
     if (claim != -1)
-        CloseHandle(reinterpret_cast<HANDLE>(std::exchange(claim, -1)));
+        CloseHandle(handleOf(std::exchange(claim, -1)));
 }
 
 namespace {
