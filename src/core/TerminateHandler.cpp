@@ -1,9 +1,9 @@
 // What the C++ runtime calls when an exception is thrown that nothing catches, or terminate is
 // called. The runtime's own handler, which this definition takes the place of at the link, would
-// bring in its demangler and the C library's formatted output: some 45 KB of code, over a tenth
-// of what the packaged games map at every start, for a message that no player should ever see
-// (the game catches what it throws). This one says the same, with the type's name as the compiler
-// writes it, and aborts as that one does. Linked into the programs only, not the tests.
+// bring in its demangler and the C library's formatted output: some 45 KB of code that the
+// packaged games would map at every start, for a message that no player should ever see (the
+// game catches what it throws). This one says the same, with the type's name as the compiler
+// writes it, and aborts as that one does. Linked into the programs and the tests, not the library.
 #include "platform/Platform.h"
 
 #include <cstdlib>
