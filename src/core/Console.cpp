@@ -215,15 +215,40 @@ void takeOverTerminal()
     ports.echoed = ports.front && typedLinesEchoed();
 }
 
+namespace {
+
+std::string heldWords; // for standard error, until the shell has its screen back
+
+void sayHeldWords()
+{
+    if (!heldWords.empty())
+        writeStandardError(std::exchange(heldWords, {}));
+}
+
+} // namespace
+
 std::error_code restoreTerminal()
 {
-    if (!ports.front)
-        return writePending();
+    if (!ports.front) {
+        const std::error_code error = writePending();
+        sayHeldWords();
+        return error;
+    }
     ports.front = false;
     const std::string_view unseen(pending.data(), std::exchange(pendingSize, 0));
     pendingPicture = {};
     pendingAfterClear = 0;
-    return stopTerminalFront(unseen);
+    const std::error_code error = stopTerminalFront(unseen);
+    sayHeldWords();
+    return error;
+}
+
+void sayOnStandardError(std::string_view line)
+{
+    if (ports.front)
+        heldWords += line;
+    else
+        writeStandardError(line);
 }
 
 void resizeScriptedTerminal(std::int32_t rows) { ports.scriptedRows = rows; }
@@ -278,6 +303,12 @@ std::string visibleText(std::string_view text)
     auto toShown = [&shown](std::string_view piece) { shown += piece; };
     visibly(text, toShown);
     return shown;
+}
+
+void writeOutside(std::string_view outsideText)
+{
+    auto toOutput = [](std::string_view piece) { append(piece); };
+    visibly(outsideText, toOutput);
 }
 
 void writeNumber(std::int64_t value)

@@ -81,6 +81,14 @@ void writeTyped(std::string_view playerText); // the player's words, never trans
 // `cat -v` writes them (^[, ^?, M-^[) and the invisible characters that hide or reorder text
 // as <U+202E>; other printable UTF-8 stays as it is.
 std::string visibleText(std::string_view text);
+// Words from outside the game (a file's, a record's, the system's reason for a failure) into
+// the game's output: always made visible, into a pipe too, since they may come from anyone.
+void writeOutside(std::string_view outsideText);
+// A line for standard error about the game's files (the hall of fame, a record), ending in a
+// line end. While the game has a terminal's screen of its own, the line is held and said once
+// restoreTerminal has given the shell its screen back, where it stays to be read; otherwise it
+// is written at once.
+void sayOnStandardError(std::string_view line);
 void writeNumber(std::int64_t value); // decimal, no padding
 void endLine();
 void writeLine(std::string_view gameText);

@@ -190,7 +190,7 @@ void write(const RecordEntry& entry)
         return;
     if (const std::error_code error = appendToRecordFile(recordEntryText(entry))) {
         replay.writeFailed = true;
-        writeStandardError("ombrix: the record " + visibleText(replay.file) +
+        sayOnStandardError("ombrix: the record " + visibleText(replay.file) +
                            " could not be written on: " + error.message() + "\n");
     }
 }

@@ -153,7 +153,7 @@ std::vector<HallEntry> loadHall(const HallFolder& folder)
         return *std::move(reading.entries);
     const std::string aside = std::string(hallName) + ".damaged-" + std::to_string(now());
     const std::error_code error = renamePrivateFile(folder.held, hallName, aside);
-    writeStandardError("ombrix: the hall of fame " + visibleText(folder.named(hallName)) + " is damaged (" +
+    sayOnStandardError("ombrix: the hall of fame " + visibleText(folder.named(hallName)) + " is damaged (" +
                        visibleText(reading.refusal) +
                        (error
                             ? "); it could not be set aside: " + error.message() + "\n"
@@ -168,17 +168,17 @@ void openHallFolder(HallFolder& folder, bool forWriting)
     folder.path = keptGamesFolder();
     if (folder.path.empty()) {
         if (forWriting)
-            writeStandardError(
+            sayOnStandardError(
                 "ombrix: no folder for the hall of fame (neither XDG_STATE_HOME nor HOME names one from /)\n");
         return;
     }
     folder.held = openPrivateFolder(folder.path, forWriting);
     if (folder.held.trust != FolderTrust::Private)
-        writeStandardError("ombrix: the hall of fame is not used: " + visibleText(folder.path) +
+        sayOnStandardError("ombrix: the hall of fame is not used: " + visibleText(folder.path) +
                            (folder.held.trust == FolderTrust::NotOwned ? " belongs to another user\n"
                                                                        : " may be written by others\n"));
     else if (folder.held.error && (forWriting || folder.held.error != std::errc::no_such_file_or_directory))
-        writeStandardError("ombrix: the hall of fame's folder " + visibleText(folder.path) +
+        sayOnStandardError("ombrix: the hall of fame's folder " + visibleText(folder.path) +
                            " could not be opened: " + folder.held.error.message() + "\n");
 }
 
@@ -328,7 +328,7 @@ void enterHallOfFame()
     if (const std::error_code error = lockPrivateFile(folder.held, lockName)) {
         if (error == std::errc::not_supported) // a system that keeps no hall in files
             return;
-        writeStandardError("ombrix: the hall of fame could not be locked: " + error.message() + "\n");
+        sayOnStandardError("ombrix: the hall of fame could not be locked: " + error.message() + "\n");
         return;
     }
     std::vector<HallEntry> entries = loadHall(folder);
@@ -336,7 +336,7 @@ void enterHallOfFame()
     const std::error_code error = replacePrivateFile(folder.held, hallName, hallText(entries));
     unlockFile();
     if (error) {
-        writeStandardError("ombrix: your game could not be written into the hall of fame: " + error.message() + "\n");
+        sayOnStandardError("ombrix: your game could not be written into the hall of fame: " + error.message() + "\n");
         return;
     }
     if (standardOutputIsTerminal()) // a piped session's bytes stay as they are
@@ -364,7 +364,7 @@ int showHallOfFame()
         flushOutput();
         return 0;
     } catch (const OutputFailed& failure) {
-        writeStandardError("ombrix: cannot write to standard output: " + failure.reason + "\n");
+        sayOnStandardError("ombrix: cannot write to standard output: " + failure.reason + "\n");
         return 1;
     }
 }

@@ -204,7 +204,8 @@ void deleteKept(const PrivateFolder& folder, const KeptGame& kept)
         error = removeClaimedFile(folder, kept.name, claim);
     if (error) {
         write("The kept game could not be deleted: ");
-        writeLine(error.message());
+        writeOutside(error.message());
+        endLine();
     } else {
         write("The kept game of ");
         writeTyped(kept.state.playerName);

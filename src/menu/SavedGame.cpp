@@ -30,7 +30,8 @@ void tellFailure(std::string_view couldNot, std::string_view why)
     write(couldNot);
     writeTyped(game.saveFileName);
     write(": ");
-    writeLine(why);
+    writeOutside(why); // a record's words when replayed, which anyone may have written
+    endLine();
     pressEnter();
 }
 
