@@ -272,9 +272,10 @@ TEST(TerminalPlayTest, AStopSignalGivesTheShellItsScreenBackToo)
     }
 }
 
-TEST(TerminalPlayTest, TheLastWordsStayOnTheShellsScreen)
+// Loads a player who loses the first round of the first room's fight, with the last life
+// point, and fights: the game ends. Played with --seed 2, a monster stronger than 7.
+void fightToDeath(TerminalPlay& play)
 {
-    TerminalPlay play({"--seed", "2"}, 24, 80); // a monster stronger than 7
     GameState state{};
     state.maze = mazeLayout;
     state.life = 1;
@@ -294,6 +295,12 @@ TEST(TerminalPlayTest, TheLastWordsStayOnTheShellsScreen)
     // Drawn rounds ask again; the first lost round is the last life point.
     while (play.waitForUnlessEnded("fight again? y/n : "))
         play.type("y");
+}
+
+TEST(TerminalPlayTest, TheLastWordsStayOnTheShellsScreen)
+{
+    TerminalPlay play({"--seed", "2"}, 24, 80);
+    fightToDeath(play);
     EXPECT_EQ(play.finish(), 0);
     EXPECT_FALSE(play.onAlternateScreen());
     const std::vector<std::string> shown = play.visibleLines();
@@ -301,6 +308,45 @@ TEST(TerminalPlayTest, TheLastWordsStayOnTheShellsScreen)
     EXPECT_EQ(shown.front(), "$ ombrix");
     EXPECT_EQ(shown[shown.size() - 2], "Ooops! Your dead! Try harder next time.");
     EXPECT_EQ(shown.back(), "Your score of 0 is 1st of 1 in the hall of fame: ombrix --scores");
+}
+
+// What the hall of fame has to say about its files comes while the game has a screen of its
+// own, which leaving it would erase: it is said on the shell's screen, after the game's last words.
+TEST(TerminalPlayTest, WordsAboutTheHallOfFameStayOnTheShellsScreen)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        void (*prepare)(const fs::path& stateFolder);
+        const char* said; // within the line on standard error
+    };
+    const Case cases[] = {
+        {"a damaged hall",
+         [](const fs::path& state) { writeFile(state / "hall-of-fame.txt", "ombrix hall of fame 1\nno game\n"); },
+         "is damaged (line 2 is no game); it is set aside as "},
+        {"a folder others may write", [](const fs::path& state) { fs::permissions(state, fs::perms::all); },
+         "the hall of fame is not used: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Wide enough for the line, with its temporary folder's name, to take one row.
+        TerminalPlay play({"--seed", "2"}, 24, 200, "xterm", "$ ombrix", false, {}, {}, true);
+        const fs::path state = fs::path(play.folder()) / "state" / "ombrix";
+        fs::create_directories(state);
+        fs::permissions(state, fs::perms::owner_all);
+        c.prepare(state);
+        fightToDeath(play);
+        EXPECT_EQ(play.finish(), 0);
+        EXPECT_FALSE(play.onAlternateScreen());
+        const std::vector<std::string> shown = play.visibleLines();
+        ASSERT_GE(shown.size(), 3U) << play.output();
+        EXPECT_EQ(shown.front(), "$ ombrix");
+        const auto said = std::ranges::find_if(shown, [&c](const std::string& row) {
+            return row.starts_with("ombrix: ") && row.find(c.said) != std::string::npos;
+        });
+        ASSERT_NE(said, shown.end()) << play.output();
+        EXPECT_LT(std::ranges::find(shown, "Ooops! Your dead! Try harder next time."), said);
+    }
 }
 
 TEST(TerminalPlayTest, ATerminalWithoutAClearKeepsTheEmptyLineClears)
