@@ -44,10 +44,11 @@ std::string shown(const std::optional<LocalTime>& time)
 // Moments around the changes of the zones below (a second either side), before 1970, past the
 // last transition of a file (where its closing rule takes over), and at the calendar's ends.
 // clang-format off
-constexpr std::array<std::int64_t, 30> moments{
+constexpr std::array<std::int64_t, 33> moments{
     0, -1, 1700000000, 1711846799, 1711846800, 1729990799, 1729990800, // Paris, 2024
     1710054000 - 1, 1710054000, 1730613600 - 1, 1730613600,             // New York, 2024
     1712419200, 1727971200, 1712413800, 1727967600,                     // Lord Howe, 2024
+    1709182800, 1709269199, 1709269200,                                 // J60 at 2:00 three hours west, 2024
     -1000000000, -2208988800, 536457599, 536457600,                     // 1938, 1900, a leap second
     2000000000, 4000000000, 4102444800, 10000000000, 100000000000,      // past 2037
     253402300799, 253402300800, 67768036191676799, 67768036191676800, INT64_MAX, INT64_MIN};
