@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <exception>
 #include <stdexcept>
 
@@ -14,12 +15,21 @@ namespace {
     }
 }
 
+// An abort, as the runtime's own handler ends: a signal that leaves a core to look at, not a
+// status that passes for an ordinary failure.
+#ifdef _WIN32
+const auto aborted = ::testing::ExitedWithCode(3); // abort's status there
+#else
+const auto aborted = ::testing::KilledBySignal(SIGABRT);
+#endif
+
 // The program's own handler, in place of the C++ runtime's, still says what went wrong.
 TEST(TerminateHandlerTest, SaysWhatWasThrownAndAborts)
 {
-    EXPECT_DEATH(terminateWhileHandling(), "^terminate called after throwing an instance of 'St13runtime_error'\n"
-                                           "  what\\(\\):  the maze fell in\n");
-    EXPECT_DEATH(std::terminate(), "^terminate called without an active exception\n");
+    EXPECT_EXIT(terminateWhileHandling(), aborted,
+                "^terminate called after throwing an instance of 'St13runtime_error'\n"
+                "  what\\(\\):  the maze fell in\n");
+    EXPECT_EXIT(std::terminate(), aborted, "^terminate called without an active exception\n");
 }
 
 } // namespace
