@@ -225,6 +225,31 @@ TEST_F(ConsoleTest, EveryControlCharacterIsShownVisiblyOnATerminal)
     }
 }
 
+// Bytes that are no well-formed UTF-8 are never taken for a character: an overlong form or a
+// surrogate could otherwise carry a C1 control (CSI is 0x9B) to a terminal that decodes them
+// leniently. Their lead byte stands alone, and each continuation byte in the C1 range is shown
+// as that control.
+TEST_F(ConsoleTest, MalformedUtf8NeverHidesAControl)
+{
+    struct Case {
+        std::string typed;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"\xC0\x9B", "\xC0M-^["},                 // overlong in two bytes
+        {"\xC1\xBF", "\xC1\xBF"},                 // the last overlong two-byte form
+        {"\xE0\x82\x9B", "\xE0M-^BM-^["},         // overlong in three
+        {"\xE0\x9F\xBF", "\xE0M-^_\xBF"},         // the last overlong three-byte form
+        {"\xF0\x80\x82\x9B", "\xF0M-^@M-^BM-^["}, // overlong in four
+        {"\xED\xA0\x80", "\xED\xA0M-^@"},         // a surrogate
+        {"\xF4\x90\x80\x80", "\xF4M-^PM-^@M-^@"}, // beyond U+10FFFF
+        {"\xE2\x80", "\xE2M-^@"},                 // cut short
+        {"\xC2", "\xC2"},                         // a lead byte at the end
+    };
+    for (const Case& c : cases)
+        expectShownOnATerminalOnly("a" + c.typed + "b", "a" + c.shown + "b");
+}
+
 // The UTF-8 form of a character beyond U+007F.
 std::string utf8Of(char32_t point)
 {
