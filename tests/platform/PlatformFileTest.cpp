@@ -425,4 +425,54 @@ TEST_F(PlatformFileTest, APrivateFileIsReplacedWholeAndRenamedOnlyToAFreeName)
     EXPECT_FALSE(fs::exists(state / "back"));
 }
 
+#ifndef _WIN32
+// What the game makes in the player's state folder is the player's alone, whatever the umask:
+// the folders it makes on the way, the kept games, the hall and its lock.
+TEST_F(PlatformFileTest, PrivateFilesAndFoldersAreMadeForThePlayerAlone)
+{
+    const mode_t before = umask(0);
+    PrivateFolder held = openPrivateFolder(at("made/state"), true);
+    std::error_code error;
+    const std::string kept = writeNewPrivateFile(held, "kept-", ".sav", "a game", error);
+    const std::error_code locked = lockPrivateFile(held, "hall.lock");
+    const std::error_code replaced = replacePrivateFile(held, "hall.txt", "a hall");
+    unlockFile();
+    closePrivateFolder(held);
+    umask(before);
+    ASSERT_FALSE(held.error) << held.error.message();
+    ASSERT_FALSE(kept.empty()) << error.message();
+    ASSERT_FALSE(locked) << locked.message();
+    ASSERT_FALSE(replaced) << replaced.message();
+    const auto mode = [](const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; };
+    const fs::perms file = fs::perms::owner_read | fs::perms::owner_write;
+    EXPECT_EQ(mode(folder / "made"), fs::perms::owner_all);
+    EXPECT_EQ(mode(folder / "made" / "state"), fs::perms::owner_all);
+    EXPECT_EQ(mode(folder / "made" / "state" / kept), file);
+    EXPECT_EQ(mode(folder / "made" / "state" / "hall.lock"), file);
+    EXPECT_EQ(mode(folder / "made" / "state" / "hall.txt"), file);
+}
+
+// A loop of links on the way to the state folder ends the walk as the kernel would end it, at
+// once: the game's end, keeping a game and --scores all open this folder.
+TEST_F(PlatformFileTest, ALoopOfLinksToThePrivateFolderIsRefusedAtOnce)
+{
+    fs::create_symlink("b", folder / "a");
+    fs::create_symlink("a", folder / "b");
+    fs::create_directory(folder / "real");
+    fs::create_symlink("loop", folder / "real" / "self");
+    fs::create_symlink("self", folder / "real" / "loop");
+    for (const char* path : {"a/state", "b", "real/self/state"}) {
+        const std::string name = at(path);
+        EXPECT_EXIT(
+            {
+                alarm(20); // a walk that goes on for ever is ended, and fails
+                const PrivateFolder opened = openPrivateFolder(name, true);
+                std::_Exit(opened.error == std::errc::too_many_symbolic_link_levels ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << path;
+    }
+}
+#endif
+
 } // namespace
