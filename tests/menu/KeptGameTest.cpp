@@ -677,7 +677,7 @@ TEST_F(KeptGameTest, ResumeTakesOnlyTheNamesOfKeptGames)
     state.maze = mazeLayout;
     state.life = 10;
     state.playerName = "Mine";
-    for (const char* name : {"kept-5.sav", "kept-5x-1.sav", "kept-5-1.txt", "kept--1.sav"}) {
+    for (const char* name : {"kept-5.sav", "kept-5x-1.sav", "kept-123abc.sav", "kept-5-1.txt", "kept--1.sav"}) {
         fs::create_directories(keptFolder());
         writeFile(keptFolder() / name, savedGameText(state));
         const auto program = start({"--resume"});
