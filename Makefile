@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: play build test bench fuzz lint install clean windows test-windows lint-windows web test-web lint-web
+.PHONY: play build test bench fuzz lint install uninstall clean windows test-windows lint-windows web test-web lint-web
 
 # The game is played with ./play, which builds it (its progress on one line, the whole log when
 # it fails) and then becomes it, so that the shell's Ctrl-C and Ctrl-Z reach the game itself.
@@ -67,6 +67,16 @@ bench-startup: package build
 install: build
 	cmake --install build/release --prefix $(PREFIX)
 
+# Takes back what the last `make install` put (CMake's list of it), and the folders it made for
+# the documents once they are empty.
+uninstall:
+	@test -f build/release/install_manifest.txt || \
+		{ echo "make uninstall: nothing was installed from this tree" >&2; exit 1; }
+	xargs -d '\n' rm -f -- < build/release/install_manifest.txt
+	sed -n 's|\(/doc/ombrix\)/.*|\1|p' build/release/install_manifest.txt | sort -u | \
+		while read -r folder; do rm -d "$$folder/docs" "$$folder" 2>/dev/null || true; done
+	rm build/release/install_manifest.txt
+
 # The saved game fuzzer, built with clang in its own folder, for FUZZ_TIME seconds. New inputs
 # go to build/fuzz/corpus; the seeds in fuzz/corpus are only read. Crashes land in build/fuzz/crashes.
 # Then the record's and the hall of fame's fuzzers, as long each, from fuzz/record-corpus and
@@ -100,7 +110,7 @@ windows:
 	mkdir build/windows/zip
 	cp build/windows/ombrix.exe README.md build/windows/zip/
 	if [ -f LICENSE ]; then cp LICENSE build/windows/zip/; fi
-	mkdir build/windows/zip/docs && cp docs/*.md docs/*.png build/windows/zip/docs/
+	mkdir build/windows/zip/docs && cp docs/*.md docs/*.png docs/ombrix.6 build/windows/zip/docs/
 	groff -man -Tascii -P-cbu docs/ombrix.6 | sed 's/$$/\r/' > build/windows/zip/ombrix.txt
 	cd build/windows/zip && zip -q -X -r ../$(WINDOWS_ZIP) *
 	@echo build/windows/$(WINDOWS_ZIP)
