@@ -815,6 +815,24 @@ TEST_F(KeptGameTest, TwoResumesAtOnceNeverBothPlayTheGame)
     }
 }
 
+// A `--resume` while another run plays the only kept game says so, in those words: the player is
+// told the game is there, not that there is none.
+TEST_F(KeptGameTest, AResumeWhileTheGameIsPlayedSaysItIsPlayedElsewhere)
+{
+    keepInFolder(keptFolder(), "kept-1700000000-0123456789abcdef.sav", "Ann");
+    const auto playing = start({"--resume"});
+    playing->readUntil(actionPrompt);
+    const auto second = start({"--resume"});
+    EXPECT_EQ(second->finish(), 1);
+    EXPECT_EQ(second->errors(), "ombrix: this game is being played elsewhere; no other kept game to resume in " +
+                                    keptFolder().string() + "\n");
+    EXPECT_EQ(second->transcript(), "");
+    playing->send("m");
+    playing->readUntil(actionPrompt);
+    leaveAtTheMenu(*playing);
+    EXPECT_EQ(playing->finish(), 0);
+}
+
 // A run killed outright (SIGKILL, the out-of-memory killer) after `--resume` loses nothing: the
 // kept file is still there, free to be claimed, and the next `--resume` plays it.
 TEST_F(KeptGameTest, AResumedGameWhoseRunIsKilledIsResumedAgain)
