@@ -168,7 +168,8 @@ ResumeOutcome resumeGame()
 
 int refuseToResume(ResumeOutcome outcome)
 {
-    const std::string folder = keptGamesFolder();
+    // A replay read no folder: the viewer's own is not the one the record's player had.
+    const std::string folder = replaying() ? std::string() : keptGamesFolder();
     writeStandardError(std::string(outcome == ResumeOutcome::PlayedElsewhere
                                        ? "ombrix: this game is being played elsewhere; no other kept game to resume"
                                        : "ombrix: no kept game to resume") +
