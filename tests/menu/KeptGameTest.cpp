@@ -784,6 +784,32 @@ TEST_F(KeptGameTest, AKeptGameTakenWhileOfferedIsSaidToBePlayedElsewhere)
     EXPECT_TRUE(keptFiles().empty()) << "gone once the game that took it has ended";
 }
 
+// A backup or a sync puts a copy of a resumed game's kept file back under its name, and another
+// run resumes the copy: the first run, leaving, removes only the file it claimed, and the copy
+// stays with the run that plays it until that game ends.
+TEST_F(KeptGameTest, ACopyPutBackUnderAResumedGamesNameIsLeftToTheRunPlayingIt)
+{
+    keepAGame(SIGTERM);
+    ASSERT_EQ(keptFiles().size(), 1U);
+    const fs::path kept = keptFiles()[0];
+    const auto first = start({"--resume"});
+    first->readUntil(actionPrompt);
+    fs::copy_file(kept, folder / "backup.sav");
+    fs::rename(folder / "backup.sav", kept); // the copy takes the name in one step, as a restore does
+    const auto second = start({"--resume"});
+    second->readUntil(actionPrompt);
+    first->send("m");
+    first->readUntil(actionPrompt);
+    leaveAtTheMenu(*first);
+    EXPECT_EQ(first->finish(), 0);
+    EXPECT_EQ(keptFiles(), std::vector<fs::path>{kept}) << "the copy the second run plays is still kept";
+    second->send("m");
+    second->readUntil(actionPrompt);
+    leaveAtTheMenu(*second);
+    EXPECT_EQ(second->finish(), 0);
+    EXPECT_TRUE(keptFiles().empty()) << "gone once the game that took it has ended";
+}
+
 // Two `--resume` at once: one plays the game, the other says it is played elsewhere (or, when
 // it looks after the claim, that there is nothing to resume), however they interleave.
 TEST_F(KeptGameTest, TwoResumesAtOnceNeverBothPlayTheGame)
