@@ -784,6 +784,28 @@ TEST_F(KeptGameTest, AKeptGameTakenWhileOfferedIsSaidToBePlayedElsewhere)
     EXPECT_TRUE(keptFiles().empty()) << "gone once the game that took it has ended";
 }
 
+// A kept game damaged while its offer is on the screen (a full disk, another program's write):
+// the Y says it is damaged, not that it is played elsewhere, and the file stays as it is.
+TEST_F(KeptGameTest, AKeptGameDamagedWhileOfferedIsSaidToBeDamagedAndStays)
+{
+    keepAGame(SIGTERM);
+    ASSERT_EQ(keptFiles().size(), 1U);
+    const fs::path kept = keptFiles()[0];
+    const auto offered = start({}, Streams::Terminal);
+    offered->readUntil("Resume this game? y/n : ");
+    writeFile(kept, "Ann\r\nnot a number\r\n");
+    offered->send("y");
+    const std::string damaged =
+        "\r\nSorry, this kept game is damaged and cannot be resumed.\r\nPress enter to continue";
+    EXPECT_EQ(offered->readUntilAny({damaged, playedElsewhere, actionPrompt}), 0U) << offered->transcript();
+    offered->send("");
+    offered->readUntil("Press enter to continue"); // the banner: a new game
+    offered->signal(SIGTERM);
+    EXPECT_EQ(offered->finish(), 128 + SIGTERM);
+    ASSERT_EQ(keptFiles(), std::vector<fs::path>{kept}) << "left where it is";
+    EXPECT_EQ(readFile(kept), "Ann\r\nnot a number\r\n");
+}
+
 // A backup or a sync puts a copy of a resumed game's kept file back under its name, and another
 // run resumes the copy: the first run, leaving, removes only the file it claimed, and the copy
 // stays with the run that plays it until that game ends.
