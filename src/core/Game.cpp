@@ -44,6 +44,7 @@ void showExitLocked()
 
 void showExitOpened()
 {
+    endResumedKeptGame(); // won: nothing to offer again, whatever comes at the pause
     endLine();
     write("Congratulations ");
     writeTyped(game.playerName);
@@ -93,6 +94,9 @@ void playWholeGame(Opening opening)
     game.gameStarted = 1;
     while (game.runState == Playing)
         playTurn();
+    // Left, won or lost: the kept file goes before the farewell, whose pauses the input may
+    // not reach.
+    endResumedKeptGame();
     if (game.runState == ExitChosen)
         showFarewell();
 }

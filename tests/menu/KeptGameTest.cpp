@@ -832,6 +832,47 @@ TEST_F(KeptGameTest, ACopyPutBackUnderAResumedGamesNameIsLeftToTheRunPlayingIt)
     EXPECT_TRUE(keptFiles().empty()) << "gone once the game that took it has ended";
 }
 
+// Piped, a resumed game whose input ends at the last pause of its ending is over all the same:
+// left at the menu (the farewell's pause) or won (the doorway's pause), its kept file is gone
+// before that pause is shown, and nothing offers it again.
+TEST_F(KeptGameTest, AResumedGameThatIsOverLosesItsKeptFileBeforeItsLastPause)
+{
+    struct Case {
+        const char* name;
+        std::int32_t x, y, keys; // where the kept game stands
+        std::vector<std::string> answers;
+        std::string lastPause;
+    };
+    const std::string farewell = "Goodbye Ann. I hope you enjoyed playing this.\r\n\r\nPress enter to continue";
+    const Case cases[] = {
+        {"left", 0, 0, 0, {"m", "x", ""}, farewell},
+        {"won", 8, 9, 10, {}, "I hope you enjoyed it.\r\nPress enter to continue"},
+    };
+    const auto keptNames = [this] {
+        std::vector<fs::path> kept = keptFiles();
+        std::erase_if(kept, [](const fs::path& file) { return !file.filename().string().starts_with("kept-"); });
+        return kept;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keepInFolder(keptFolder(), "kept-1700000000-0123456789abcdef.sav", "Ann");
+        GameState state = loaded(keptFolder() / "kept-1700000000-0123456789abcdef.sav");
+        state.x = c.x;
+        state.y = c.y;
+        state.keys = c.keys;
+        writeFile(keptFolder() / "kept-1700000000-0123456789abcdef.sav", savedGameText(state));
+        const auto program = start({"--resume"});
+        for (const std::string& answer : c.answers) {
+            program->readUntilAny({actionPrompt, "Press enter to continue"});
+            program->send(answer);
+        }
+        program->readUntil(c.lastPause);
+        EXPECT_TRUE(keptNames().empty()) << "gone before the last pause";
+        EXPECT_EQ(program->finish(), 0) << "the input ends at that pause";
+        EXPECT_TRUE(keptNames().empty());
+    }
+}
+
 // Two `--resume` at once: one plays the game, the other says it is played elsewhere (or, when
 // it looks after the claim, that there is nothing to resume), however they interleave.
 TEST_F(KeptGameTest, TwoResumesAtOnceNeverBothPlayTheGame)
