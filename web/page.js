@@ -25,6 +25,28 @@
         '└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0';
 
     let term = null; // the page's terminal, once xterm.js has loaded
+    let titleAsked = null; // a window title something written asked the terminal for (none should)
+
+    // Characters that show nothing or turn the text after them around: the game's own ranges
+    // (src/core/CharacterWidths.cpp), shown as <U+202E>.
+    const hiddenOrReordering = /[\u00AD\u034F\u061C\u115F\u1160\u17B4\u17B5\u180B-\u180F\u200B-\u200F\u202A-\u202E\u2060-\u206F\u3164\uFE00-\uFE0F\uFEFF\uFFA0\uFFF0-\uFFFB\u{13430}-\u{13438}\u{1BCA0}-\u{1BCA3}\u{1D173}-\u{1D17A}\u{E0000}-\u{E0FFF}]/u;
+
+    // The one door for words from outside (a pasted line, the program's standard error) into
+    // the terminal, as the game's visibleText: control characters as `cat -v` writes them (^[,
+    // ^?, M-^[), so that no escape sequence retitles, colours or clears anything.
+    function visibleText(text) {
+        let shown = '';
+        for (const ch of text) {
+            const code = ch.codePointAt(0);
+            if (code < 0x20 || code === 0x7f) shown += `^${code === 0x7f ? '?' : String.fromCharCode(code + 0x40)}`;
+            else if (code >= 0x80 && code < 0xa0) shown += `M-^${String.fromCharCode(code - 0x40)}`;
+            else if (hiddenOrReordering.test(ch)) shown += `<U+${code.toString(16).toUpperCase().padStart(4, '0')}>`;
+            else shown += ch;
+        }
+        return shown;
+    }
+    // The same, line by line: the line ends stay.
+    const visibleLines = text => text.split('\n').map(visibleText).join('\n');
 
     // ?plain is for a screen reader: the terminal's rows are then given to it, and each new
     // line is announced (xterm.js's screen-reader mode).
@@ -67,6 +89,7 @@
         setUpTouch(refit);
         fitToWindow();
         term.onData(typing);
+        term.onTitleChange(title => { titleAsked = title; });
         // The program draws its screen again at the new size, then waits on.
         term.onResize(() => {
             resized = true;
@@ -273,7 +296,7 @@
     function read(size) {
         asked = true;
         announceScreen();
-        if (retypeAfter !== null && writes > retypeAfter) term.write(typed);
+        if (retypeAfter !== null && writes > retypeAfter) term.write(visibleText(typed));
         retypeAfter = null;
         return new Promise(resolve => {
             reader = [size, resolve];
@@ -317,10 +340,11 @@
                 typed = '';
             } else if (ch === '\x7f' || ch === '\b') {
                 if (typed === '') continue;
-                typed = Array.from(typed).slice(0, -1).join('');
-                term.write('\b \b');
+                const characters = Array.from(typed);
+                term.write('\b \b'.repeat(shownLength(characters.pop())));
+                typed = characters.join('');
             } else if (ch === '\x15') {
-                term.write('\b \b'.repeat(Array.from(typed).length));
+                term.write('\b \b'.repeat(shownLength(typed)));
                 typed = '';
             } else if (ch === '\x04') {
                 if (typed !== '') continue;
@@ -328,10 +352,11 @@
                 wakeReader();
             } else if (ch >= ' ') {
                 typed += ch;
-                term.write(ch);
+                term.write(visibleText(ch)); // pasted, it may hold anything
             }
         }
     }
+    const shownLength = text => Array.from(visibleText(text)).length;
 
     function show(bytes) {
         if (!cp437) {
@@ -548,14 +573,14 @@
             record.ending = 'refused';
             const problem = said.replace(/; try 'ombrix --help'$/, '');
             statusLine.textContent = `${problem}; ${addressTakes}.`;
-            term.write(`${problem}\n\n`);
+            term.write(`${visibleText(problem)}\n\n`);
         } else {
             record.ending = 'help';
             const play = document.createElement('a');
             play.href = addressWithout(name => name !== '' && ['help', 'version'].some(option => option.startsWith(name)));
             play.textContent = 'Play';
             statusLine.replaceChildren('The page\'s help: what its address takes. ', play);
-            if (/^ombrix \S+\n$/.test(output)) term.write(output); // the version asked for
+            if (/^ombrix \S+\n$/.test(output)) term.write(visibleLines(output)); // the version asked for
         }
         term.write(`${pageHelp.join('\n')}\n`);
     }
@@ -583,7 +608,7 @@
             ombrixWriteError: bytes => {
                 if (!keepOutput) record.errors.length = 0;
                 record.errors.push(bytes);
-                term.write(bytes);
+                term.write(visibleLines(new TextDecoder().decode(bytes)));
             },
             ombrixAwaits: awaits,
             ombrixRows: () => term.rows,
@@ -771,6 +796,19 @@
         settled: () => new Promise(done => term.write('', done)),
         waiting: () => reader !== null,
         wasmMemory: () => (program ? program.HEAPU8.length : 0),
+        // What escape sequences did to the terminal: a title asked for, cells coloured on screen.
+        escapes: () => {
+            const buffer = term.buffer.active;
+            const cell = buffer.getNullCell();
+            let coloured = 0;
+            for (let row = 0; row < buffer.length; row += 1) {
+                const line = buffer.getLine(row);
+                for (let column = 0; column < term.cols; column += 1) {
+                    if (line.getCell(column, cell) && (!cell.isFgDefault() || !cell.isBgDefault())) coloured += 1;
+                }
+            }
+            return { title: titleAsked, coloured };
+        },
     };
 
     const firstProgram = loadProgram();

@@ -44,6 +44,7 @@ void showExitLocked()
 
 void showExitOpened()
 {
+    endResumedKeptGame(); // won: nothing to offer again, whatever comes at the pause
     endLine();
     write("Congratulations ");
     writeTyped(game.playerName);
@@ -93,6 +94,9 @@ void playWholeGame(Opening opening)
     game.gameStarted = 1;
     while (game.runState == Playing)
         playTurn();
+    // Left, won or lost: the kept file goes before the farewell, whose pauses the input may
+    // not reach.
+    endResumedKeptGame();
     if (game.runState == ExitChosen)
         showFarewell();
 }
@@ -168,7 +172,8 @@ ResumeOutcome resumeGame()
 
 int refuseToResume(ResumeOutcome outcome)
 {
-    const std::string folder = keptGamesFolder();
+    // A replay read no folder: the viewer's own is not the one the record's player had.
+    const std::string folder = replaying() ? std::string() : keptGamesFolder();
     writeStandardError(std::string(outcome == ResumeOutcome::PlayedElsewhere
                                        ? "ombrix: this game is being played elsewhere; no other kept game to resume"
                                        : "ombrix: no kept game to resume") +

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "core/Console.h"
@@ -89,25 +90,37 @@ PrivateFolder openKeptGamesFolder()
     return path.empty() ? PrivateFolder{} : openPrivateFolder(path, false);
 }
 
-// Claims the kept game and makes it the running game; false when another run has it, or it no
-// longer loads.
-bool resume(PrivateFolder& folder, const KeptGame& kept, bool& taken)
+// What came of resuming a kept game that loaded when it was listed.
+enum class Resuming {
+    Resumed,
+    Taken,     // another run has it now
+    Damaged,   // changed since: no longer a saved game, or no longer a file the game reads
+    Unreadable // the system could not read it
+};
+
+// Claims the kept game and makes it the running game. One that no longer loads is left where
+// it is, as a kept game that never loaded is; `why` the system could not read it.
+Resuming resume(PrivateFolder& folder, const KeptGame& kept, std::error_code& why)
 {
     std::string bytes;
     std::intptr_t claim = -1;
     const FileOutcome read = claimPrivateFile(folder, kept.name, largestSavedGame, bytes, claim);
-    taken = read.taken;
+    if (read.taken)
+        return Resuming::Taken;
+    why = read.error;
+    if (read.error)
+        return Resuming::Unreadable;
     if (read.failed())
-        return false;
+        return Resuming::Damaged;
     SavedGameReading reading = readSavedGame(bytes, game);
     if (!reading.state) {
         releaseClaim(claim);
-        return false;
+        return Resuming::Damaged;
     }
     game = *std::move(reading.state);
     resumed = {folder, kept.name, claim};
     folder = PrivateFolder{}; // held from now on by `resumed`
-    return true;
+    return Resuming::Resumed;
 }
 
 void writeTwoDigits(int value)
@@ -188,6 +201,20 @@ void sayPlayedElsewhere()
     pressEnter();
 }
 
+// Changed since it was offered; it stays where it is, as one that was damaged before does.
+void sayNotResumed(const std::error_code& why)
+{
+    endLine();
+    if (why) {
+        write("Sorry, this kept game could not be read: ");
+        writeOutside(why.message());
+        endLine();
+    } else {
+        writeLine("Sorry, this kept game is damaged and cannot be resumed.");
+    }
+    pressEnter();
+}
+
 // Deleting is said, so that the player knows the game is gone and not merely passed over.
 void deleteKept(const PrivateFolder& folder, const KeptGame& kept)
 {
@@ -219,11 +246,13 @@ bool offer(PrivateFolder& folder, const KeptGame& kept, std::size_t number, std:
 {
     describe(kept, number, count);
     if (ask("Resume this game? y/n : ", yesOrNo) == 'Y') {
-        bool taken = false;
-        if (resume(folder, kept, taken))
-            return true;
-        sayPlayedElsewhere();
-        return false;
+        std::error_code why;
+        const Resuming outcome = resume(folder, kept, why);
+        if (outcome == Resuming::Taken)
+            sayPlayedElsewhere();
+        else if (outcome != Resuming::Resumed)
+            sayNotResumed(why);
+        return outcome == Resuming::Resumed;
     }
     if (ask("Delete it? y/n : ", yesOrNo) == 'Y')
         deleteKept(folder, kept);
@@ -301,10 +330,11 @@ ResumeOutcome resumeNewestKeptGame()
     PrivateFolder folder = openKeptGamesFolder();
     ResumeOutcome outcome = ResumeOutcome::NothingKept;
     for (const KeptGame& kept : keptGames(folder)) {
-        bool taken = kept.taken;
-        if (!taken && resume(folder, kept, taken))
+        std::error_code why; // passed over, as a kept game that never loaded is
+        const Resuming resuming = kept.taken ? Resuming::Taken : resume(folder, kept, why);
+        if (resuming == Resuming::Resumed)
             return ResumeOutcome::Resumed;
-        if (taken)
+        if (resuming == Resuming::Taken)
             outcome = ResumeOutcome::PlayedElsewhere;
     }
     closePrivateFolder(folder);

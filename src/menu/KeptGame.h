@@ -13,7 +13,8 @@ std::string keepGame(std::string& why);
 // For a player at a terminal, before the first menu: the newest few kept games one by one, with
 // when each was kept and the question whether to resume it, or else whether to delete it, then
 // one question for the rest. A game that another run of the program plays is not offered, and
-// one that another run takes meanwhile is said to be played elsewhere. True when one was
+// one that another run takes meanwhile is said to be played elsewhere, one damaged meanwhile
+// is said to be damaged and left where it is. True when one was
 // resumed: it is then the running game, claimed by this run (endResumedKeptGame).
 bool offerKeptGames();
 

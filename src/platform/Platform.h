@@ -121,7 +121,8 @@ FileOutcome readPrivateFile(const PrivateFolder& folder, const std::string& name
 // is `taken`, as is one it removed meanwhile.
 FileOutcome claimPrivateFile(const PrivateFolder& folder, const std::string& name, std::size_t limit,
                              std::string& bytes, std::intptr_t& claim);
-// Removes a claimed file, then lets the claim go.
+// Removes a claimed file, then lets the claim go. A file put in its place since (a backup's copy,
+// which another program may have claimed) is not removed.
 std::error_code removeClaimedFile(const PrivateFolder& folder, const std::string& name, std::intptr_t& claim);
 void releaseClaim(std::intptr_t& claim);
 

@@ -80,11 +80,11 @@ void openMystery(Room& room, std::int64_t carried)
 {
     clearScreen();
     const std::int32_t kind = drawMysteryKind();
+    // Every spell, the teleportation and kill spells too, is revealed and taken as a treasure is.
     if (kind == Food)
         eatFood(room);
-    else if (kind != TeleportationSpell && kind != KillSpell)
+    else
         revealMystery(room, kind, carried);
-    // The teleportation and kill spells reveal nothing: the mystery stays for another try.
 }
 
 } // namespace

@@ -100,6 +100,22 @@ TEST_F(ReplayTest, PipedSessionReplaysByteForByte)
     EXPECT_EQ(filesIn(folder), before) << "a replay writes no file";
 }
 
+// A `--resume` that found nothing, replayed by someone else: the replay read no folder, so it
+// names none (the viewer's own would say nothing of where the record's player looked).
+TEST_F(ReplayTest, AFailedResumeReplaysWithoutNamingAFolder)
+{
+    const CommandRun original = runCommand({"--resume", "--record", path("game.rec")});
+    ASSERT_EQ(original.status, 1);
+    ASSERT_EQ(original.err, "ombrix: no kept game to resume in " + keptFolder().string() + "\n");
+    ASSERT_NE(readFile(path("game.rec")).find("\nresume-failed"), std::string::npos);
+
+    setenv("XDG_STATE_HOME", (folder / "viewer").c_str(), 1);
+    const CommandRun replayed = runCommand({"--replay", path("game.rec"), "--speed", "0"});
+    EXPECT_EQ(replayed.status, 1);
+    EXPECT_EQ(replayed.out, original.out);
+    EXPECT_EQ(replayed.err, "ombrix: no kept game to resume\n");
+}
+
 // A new game with the clock's seed: the record holds the seed that was drawn.
 TEST_F(ReplayTest, ClockSeededGameReplays)
 {

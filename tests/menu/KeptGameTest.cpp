@@ -784,6 +784,95 @@ TEST_F(KeptGameTest, AKeptGameTakenWhileOfferedIsSaidToBePlayedElsewhere)
     EXPECT_TRUE(keptFiles().empty()) << "gone once the game that took it has ended";
 }
 
+// A kept game damaged while its offer is on the screen (a full disk, another program's write):
+// the Y says it is damaged, not that it is played elsewhere, and the file stays as it is.
+TEST_F(KeptGameTest, AKeptGameDamagedWhileOfferedIsSaidToBeDamagedAndStays)
+{
+    keepAGame(SIGTERM);
+    ASSERT_EQ(keptFiles().size(), 1U);
+    const fs::path kept = keptFiles()[0];
+    const auto offered = start({}, Streams::Terminal);
+    offered->readUntil("Resume this game? y/n : ");
+    writeFile(kept, "Ann\r\nnot a number\r\n");
+    offered->send("y");
+    const std::string damaged =
+        "\r\nSorry, this kept game is damaged and cannot be resumed.\r\nPress enter to continue";
+    EXPECT_EQ(offered->readUntilAny({damaged, playedElsewhere, actionPrompt}), 0U) << offered->transcript();
+    offered->send("");
+    offered->readUntil("Press enter to continue"); // the banner: a new game
+    offered->signal(SIGTERM);
+    EXPECT_EQ(offered->finish(), 128 + SIGTERM);
+    ASSERT_EQ(keptFiles(), std::vector<fs::path>{kept}) << "left where it is";
+    EXPECT_EQ(readFile(kept), "Ann\r\nnot a number\r\n");
+}
+
+// A backup or a sync puts a copy of a resumed game's kept file back under its name, and another
+// run resumes the copy: the first run, leaving, removes only the file it claimed, and the copy
+// stays with the run that plays it until that game ends.
+TEST_F(KeptGameTest, ACopyPutBackUnderAResumedGamesNameIsLeftToTheRunPlayingIt)
+{
+    keepAGame(SIGTERM);
+    ASSERT_EQ(keptFiles().size(), 1U);
+    const fs::path kept = keptFiles()[0];
+    const auto first = start({"--resume"});
+    first->readUntil(actionPrompt);
+    fs::copy_file(kept, folder / "backup.sav");
+    fs::rename(folder / "backup.sav", kept); // the copy takes the name in one step, as a restore does
+    const auto second = start({"--resume"});
+    second->readUntil(actionPrompt);
+    first->send("m");
+    first->readUntil(actionPrompt);
+    leaveAtTheMenu(*first);
+    EXPECT_EQ(first->finish(), 0);
+    EXPECT_EQ(keptFiles(), std::vector<fs::path>{kept}) << "the copy the second run plays is still kept";
+    second->send("m");
+    second->readUntil(actionPrompt);
+    leaveAtTheMenu(*second);
+    EXPECT_EQ(second->finish(), 0);
+    EXPECT_TRUE(keptFiles().empty()) << "gone once the game that took it has ended";
+}
+
+// Piped, a resumed game whose input ends at the last pause of its ending is over all the same:
+// left at the menu (the farewell's pause) or won (the doorway's pause), its kept file is gone
+// before that pause is shown, and nothing offers it again.
+TEST_F(KeptGameTest, AResumedGameThatIsOverLosesItsKeptFileBeforeItsLastPause)
+{
+    struct Case {
+        const char* name;
+        std::int32_t x, y, keys; // where the kept game stands
+        std::vector<std::string> answers;
+        std::string lastPause;
+    };
+    const std::string farewell = "Goodbye Ann. I hope you enjoyed playing this.\r\n\r\nPress enter to continue";
+    const Case cases[] = {
+        {"left", 0, 0, 0, {"m", "x", ""}, farewell},
+        {"won", 8, 9, 10, {}, "I hope you enjoyed it.\r\nPress enter to continue"},
+    };
+    const auto keptNames = [this] {
+        std::vector<fs::path> kept = keptFiles();
+        std::erase_if(kept, [](const fs::path& file) { return !file.filename().string().starts_with("kept-"); });
+        return kept;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keepInFolder(keptFolder(), "kept-1700000000-0123456789abcdef.sav", "Ann");
+        GameState state = loaded(keptFolder() / "kept-1700000000-0123456789abcdef.sav");
+        state.x = c.x;
+        state.y = c.y;
+        state.keys = c.keys;
+        writeFile(keptFolder() / "kept-1700000000-0123456789abcdef.sav", savedGameText(state));
+        const auto program = start({"--resume"});
+        for (const std::string& answer : c.answers) {
+            program->readUntilAny({actionPrompt, "Press enter to continue"});
+            program->send(answer);
+        }
+        program->readUntil(c.lastPause);
+        EXPECT_TRUE(keptNames().empty()) << "gone before the last pause";
+        EXPECT_EQ(program->finish(), 0) << "the input ends at that pause";
+        EXPECT_TRUE(keptNames().empty());
+    }
+}
+
 // Two `--resume` at once: one plays the game, the other says it is played elsewhere (or, when
 // it looks after the claim, that there is nothing to resume), however they interleave.
 TEST_F(KeptGameTest, TwoResumesAtOnceNeverBothPlayTheGame)

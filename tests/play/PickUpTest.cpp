@@ -141,16 +141,39 @@ TEST_F(PickUpTest, TheMysteryRerollRefusesKeysMysteriesAndNamelessKinds)
     }
 }
 
-TEST_F(PickUpTest, AMysteryRevealsItsKindAndIsTaken)
+// Every spell, the teleportation and kill spells too, is revealed by its catalogue name and
+// weighed as a treasure is: taken when it fits, else left in the room as what it is.
+TEST_F(PickUpTest, AMysteryRevealsItsKindAndIsTakenWhenItFits)
 {
-    lay(MysteryTreasure);
-    draws({LifeSpell});
-    input("\nnext\n");
-    pickUp();
-    EXPECT_EQ(output(), clearedScreen + crlf("The treasure is a life spell\nPicked Up\n") + "Press enter to continue");
-    EXPECT_EQ(game.inventory[LifeSpell], 1);
-    EXPECT_EQ(lying(), NoItem);
-    EXPECT_EQ(readLine(), "next");
+    struct Case {
+        ItemKind kind;
+        const char* name;
+        std::int32_t treasures; // 5 weight each
+        bool taken;
+    };
+    const Case cases[] = {
+        {LifeSpell, "life spell", 0, true},
+        {TeleportationSpell, "teleportation spell", 0, true},
+        {KillSpell, "kill spell", 0, true},
+        {TeleportationSpell, "teleportation spell", 49, true}, // 245 + 3 = 248
+        {KillSpell, "kill spell", 50, false},                  // 250 + 3
+        {TeleportationSpell, "teleportation spell", 50, false},
+        {Diamond, "diamond", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + std::string(c.taken ? ", taken" : ", too heavy"));
+        game.inventory = {};
+        game.inventory[Treasure] = c.treasures;
+        lay(MysteryTreasure);
+        draws({c.kind});
+        input("\nnext\n");
+        pickUp();
+        const std::string revealed = clearedScreen + crlf("The treasure is a " + std::string(c.name) + "\n");
+        EXPECT_EQ(output(), revealed + (c.taken ? crlf("Picked Up\n") + "Press enter to continue" : tooHeavy));
+        EXPECT_EQ(game.inventory[static_cast<std::size_t>(c.kind)], c.taken ? 1 : 0);
+        EXPECT_EQ(lying(), c.taken ? NoItem : c.kind) << "a spell too heavy lies in the room as itself";
+        EXPECT_EQ(readLine(), "next") << "one pause";
+    }
 }
 
 TEST_F(PickUpTest, ATooHeavyMysteryLeavesItsRevealedKindInTheRoom)
@@ -184,18 +207,6 @@ TEST_F(PickUpTest, AMysteryFoodFeedsWithTheFoodMessageOnly)
               clearedScreen + crlf("Youve found food! You now have 12 life points\n") + "Press enter to continue");
     EXPECT_EQ(game.life, 12);
     EXPECT_EQ(lying(), NoItem);
-}
-
-TEST_F(PickUpTest, AMysteryTeleportationOrKillSpellDoesNothingAfterTheClearedScreen)
-{
-    for (const std::int32_t kind : {TeleportationSpell, KillSpell}) {
-        lay(MysteryTreasure);
-        draws({kind});
-        pickUp(); // no input: a pause would throw
-        EXPECT_EQ(output(), clearedScreen) << kind;
-        EXPECT_EQ(lying(), MysteryTreasure) << kind;
-        EXPECT_EQ(game.inventory, Inventory{}) << kind;
-    }
 }
 
 } // namespace

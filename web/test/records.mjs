@@ -20,7 +20,8 @@ export async function testRecordsAndHall(tools) {
     // Line 6 is the life, lines 3 to 5 the row, the column and the keys.
     const edited = changes => Buffer.from(lines.map((line, i) => changes[i + 1] ?? line).join('\r\n'), 'latin1');
     const files = { dying: edited({ 6: '1' }), winning: edited({ 3: '9', 4: '8', 5: '10' }) };
-    for (const [what, run] of [['the hall of fame', hallOfFame], ['records', recordedAndReplayed], ['refusals', refusedRecords]]) {
+    for (const [what, run] of [['the hall of fame', hallOfFame], ['records', recordedAndReplayed], ['refusals', refusedRecords],
+        ['words from outside', outsideWordsMadeVisible]]) {
         const context = await browser.createBrowserContext();
         try {
             await run({ ...tools, context, files });
@@ -307,4 +308,43 @@ async function refusedRecords(tools) {
     check(kept[0] === null && !kept[1] && inventory.includes('Inventory weight') && replayed === 'replayed',
         'a record chosen during a game asks first: the game goes on, or ends for the replay', JSON.stringify([kept, replayed]));
     await playing.close();
+}
+
+// Escape sequences from outside reach the terminal only made visible: a record's words for a
+// failed load (anyone may write a record), and a line pasted with C1 controls into the page's own
+// echo. Nothing retitles the window or colours the screen.
+async function outsideWordsMadeVisible(tools) {
+    const { context, openPage, play, waitForPrompt, waitForEnd, settled, check } = tools;
+    const head = readFileSync(windowsRecord, 'latin1').split('\n').slice(0, 3).join('\n');
+    const evil = '\\x1b]0;evil\\x07 and \\x1b[31mred';
+    const text = `${head}\nline 0 \nline 0 Ann\nline 0 \nline 0 l\nline 0 evil\nload-failed ${evil}\nline 0 \n`;
+    const path = join(tools.work, 'escapes.rec');
+    writeFileSync(path, text, 'latin1');
+    const page = await openPage(context, '?seed=7');
+    await waitForPrompt(page);
+    await uploadRecord(page, path);
+    await waitForEnd(page);
+    await settled(page);
+    const replayed = await page.evaluate(() => [window.ombrixPage.record.ending, window.ombrixPage.output(), window.ombrixPage.escapes()]);
+    check(replayed[0] === 'replayed' && replayed[1].includes('Could not load evil.sav: ^[]0;evil^G and ^[[31mred\r\n')
+        && replayed[2].title === null && replayed[2].coloured === 0,
+    'a record\'s words for a failed load reach the page made visible, and retitle and colour nothing', JSON.stringify(replayed));
+
+    await clickOn(page, 'play-again');
+    await play(page, ['']); // the banner's pause
+    await waitForPrompt(page);
+    await page.focus('.xterm-helper-textarea');
+    await page.keyboard.sendCharacter('Ann \u009d0;evil\u009c \u009b31mred \u202e!');
+    await settled(page);
+    const pasted = await page.evaluate(() => [window.ombrixPage.screen().find(line => line.includes('Please enter your name : ')),
+        window.ombrixPage.escapes()]);
+    check(pasted[0].endsWith(': Ann M-^]0;evilM-^\\ M-^[31mred <U+202E>!') && pasted[1].title === null && pasted[1].coloured === 0,
+        'a pasted name shows its controls made visible as it is typed, and retitles and colours nothing', JSON.stringify(pasted));
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+    await settled(page);
+    const erased = await page.evaluate(() => window.ombrixPage.screen().find(line => line.includes('Please enter your name : ')));
+    check(erased.trimEnd().endsWith(': Ann M-^]0;evilM-^\\ M-^[31mred'), 'Backspace erases a character\'s whole visible form',
+        JSON.stringify(erased));
+    await page.close();
 }

@@ -541,7 +541,7 @@ try {
     await testStorage({ browser, openPage, play, waitForPrompt, waitForEnd, endInput, outputOf, download, check, runLinux,
         splitAtClears, show, work });
 
-    await testRecordsAndHall({ browser, openPage, play, waitForPrompt, waitForEnd, outputOf, check, runLinux, asPiped, show,
+    await testRecordsAndHall({ browser, openPage, play, waitForPrompt, waitForEnd, settled, outputOf, check, runLinux, asPiped, show,
         splitAtClears, work, linuxProgram });
 
     // ---- Size and speed ----

@@ -299,15 +299,32 @@ FileOutcome claimPrivateFile(const PrivateFolder& folder, const std::string& nam
     return {};
 }
 
+namespace {
+
+// Whether the name still holds the claimed file: a backup or a sync may have put a copy there
+// since, which another run may be playing now.
+bool nameHoldsClaim(int at, const std::string& name, std::intptr_t claim)
+{
+    struct stat named {};
+    struct stat claimed {};
+    return claim >= 0 && fstat(static_cast<int>(claim), &claimed) == 0 &&
+           fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == claimed.st_dev &&
+           named.st_ino == claimed.st_ino;
+}
+
+} // namespace
+
 std::error_code removeClaimedFile(const PrivateFolder& folder, const std::string& name, std::intptr_t& claim)
 {
     std::error_code error;
+    const int at = static_cast<int>(folder.handle);
+    // A name that no longer holds the claimed file holds someone else's: it is left alone.
     if (folder.handle < 0)
         error = std::make_error_code(std::errc::bad_file_descriptor);
-    else if (unlinkat(static_cast<int>(folder.handle), name.c_str(), 0) != 0)
+    else if (nameHoldsClaim(at, name, claim) && unlinkat(at, name.c_str(), 0) != 0)
         error = lastError();
     else
-        fsync(static_cast<int>(folder.handle)); // best effort: gone for good
+        fsync(at); // best effort: gone for good
     releaseClaim(claim);
     return error;
 }

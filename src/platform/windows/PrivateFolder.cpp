@@ -192,6 +192,8 @@ FileOutcome claimPrivateFile(const PrivateFolder& folder, const std::string& nam
 
 std::error_code removeClaimedFile(const PrivateFolder& /*folder*/, const std::string& /*name*/, std::intptr_t& claim)
 {
+    // Removed through the claim itself, never by name: a file that took the name since is not
+    // touched (and none can take it while the claim, which shares nothing, is held).
     std::error_code error;
     FILE_DISPOSITION_INFO remove{};
     remove.DeleteFile = TRUE;
