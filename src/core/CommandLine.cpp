@@ -63,15 +63,16 @@ A text adventure in a maze of 10 by 10 rooms, played on the console.
                       else ~/.local/state/ombrix); a terminal is offered them
                       at every start
       --record=FILE   write the game into FILE as it is played, to be replayed
-                      (kept games are then not offered: --resume plays one on)
+                      (kept games are then not offered: --resume plays one on);
+                      a FILE that is not a record is left as it is
       --replay=FILE   play a recorded game again, with its pauses (2 s at most);
                       it reads and writes no other file
       --speed=N       the replay N times as fast (0.5 half as fast, 0 at once)
       --scores        show the hall of fame: the best games at a terminal
 
 Exit status: 0 when the game ends, 1 when standard output cannot be written,
-there is no kept game to resume or a record cannot be written, 2 when the
-command line is wrong or a record to replay is refused.
+there is no kept game to resume or a record cannot be made or stops being
+written, 2 when the command line is wrong or a record to replay is refused.
 )";
 
 constexpr std::string_view versionText = "ombrix " OMBRIX_VERSION "\n";

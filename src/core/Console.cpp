@@ -492,12 +492,20 @@ char ask(std::string_view prompt, std::string_view letters)
     return game.choice;
 }
 
+namespace {
+
+bool failedOnTheWay = false; // endWithFailure was called
+
+} // namespace
+
+void endWithFailure() { failedOnTheWay = true; }
+
 int endProgram(int status)
 {
     giveBackUnusedInput();
     if (const int signal = stopSignal())
         endBySignal(signal);
-    return status;
+    return status == 0 && failedOnTheWay ? 1 : status;
 }
 
 void endAtEndOfInput()

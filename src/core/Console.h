@@ -89,6 +89,9 @@ void writeOutside(std::string_view outsideText);
 // restoreTerminal has given the shell its screen back, where it stays to be read; otherwise it
 // is written at once.
 void sayOnStandardError(std::string_view line);
+// A failure said during a game that the exit status must tell too (a record that could no
+// longer be written on): the program then ends with status 1 where it would end with 0.
+void endWithFailure();
 void writeNumber(std::int64_t value); // decimal, no padding
 void endLine();
 void writeLine(std::string_view gameText);

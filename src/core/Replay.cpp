@@ -9,6 +9,7 @@
 
 #include "core/Console.h"
 #include "core/Random.h"
+#include "menu/SavedGame.h"
 #include "platform/Platform.h"
 
 #ifndef OMBRIX_VERSION
@@ -166,6 +167,11 @@ std::string readEntry(std::string_view line, std::int64_t& lastMillis, RecordEnt
     std::optional<std::string> bytes = unescapedText(rest);
     if (!bytes)
         return "a malformed escape or a bare control character";
+    // No game reads a longer line, nor loads or resumes a larger saved game.
+    if (entry.kind == RecordKind::Line && bytes->size() > longestLine)
+        return "a line longer than a game reads (" + std::to_string(longestLine) + " bytes)";
+    if ((entry.kind == RecordKind::Load || entry.kind == RecordKind::Resume) && bytes->size() > largestSavedGame)
+        return "a saved game larger than a game loads (" + std::to_string(largestSavedGame) + " bytes)";
     entry.text = *std::move(bytes);
     return {};
 }
@@ -190,8 +196,9 @@ void write(const RecordEntry& entry)
         return;
     if (const std::error_code error = appendToRecordFile(recordEntryText(entry))) {
         replay.writeFailed = true;
-        sayOnStandardError("ombrix: the record " + visibleText(replay.file) +
-                           " could not be written on: " + error.message() + "\n");
+        sayOnStandardError("ombrix: the record " + visibleText(replay.file) + " could not be written on (" +
+                           error.message() + "): it holds the game up to there\n");
+        endWithFailure();
     }
 }
 
@@ -220,7 +227,11 @@ std::optional<std::string> replayedLine()
         return std::nullopt;
     const RecordEntry& entry = nextEntry(RecordKind::Line, RecordKind::Line, "reads a line");
     if (replay.speed > 0) {
-        const std::int64_t pause = std::min((entry.millis - replay.lastMillis) * 1000 / replay.speed, longestPause);
+        // A gap longer than the longest pause at the greatest speed is that pause, whatever its
+        // length: the product below cannot overflow.
+        constexpr std::int64_t longestGap = longestPause * 1000;
+        const std::int64_t gap = std::min(entry.millis - replay.lastMillis, longestGap);
+        const std::int64_t pause = std::min(gap * 1000 / replay.speed, longestPause);
         pauseFor(static_cast<std::int32_t>(std::max<std::int64_t>(pause, 0)));
     }
     replay.lastMillis = entry.millis;
@@ -285,12 +296,17 @@ std::string recordEntryText(const RecordEntry& entry)
 
 std::string startRecording(const std::string& file, std::uint64_t seed)
 {
-    if (const std::error_code error = createRecordFile(file))
-        return error.message();
-    replay.file = file;
     replay.start = std::chrono::steady_clock::now();
-    if (const std::error_code error = appendToRecordFile(recordHeader(seed)))
-        return error.message();
+    const FileOutcome outcome = createRecordFile(file, formatPrefix, recordHeader(seed));
+    if (outcome.error)
+        return outcome.error.message();
+    if (outcome.notRegular)
+        return "not a regular file";
+    if (outcome.otherKind)
+        return "not a record (it does not begin with \"" + std::string(formatPrefix) + "\"), so it is left as it is";
+    if (outcome.recording)
+        return "another game is being recorded into it";
+    replay.file = file;
     replay.recording = true;
     noteLinesRead(noteLine);
     return {};

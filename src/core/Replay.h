@@ -11,7 +11,9 @@
 //     resume <bytes>           the kept game a resumed game started from (resume-failed: none)
 //
 // Each entry's text is its bytes with backslash, CR, LF and the other control characters
-// escaped (\\, \r, \n, \xHH); nothing else is escaped, so UTF-8 names read as they are. A record
+// escaped (\\, \r, \n, \xHH); nothing else is escaped, so UTF-8 names read as they are. No
+// line is longer than a game reads (longestLine), no load or resume larger than a load takes
+// (largestSavedGame): a record that holds one is refused as damaged. A record
 // names no file: a replay reads nothing and writes nothing but the record it is given.
 #pragma once
 
@@ -54,8 +56,11 @@ RecordReading readRecord(std::string_view text);
 std::string recordHeader(std::uint64_t seed);
 std::string recordEntryText(const RecordEntry& entry);
 
-// Recording: the record's header is written to `file` (made new or emptied) at once, and each
-// entry as it comes. Returns why it could not start, or empty.
+// Recording: the record's header is written into a new file that takes the name `file` at
+// once (createRecordFile: an existing file only when it is a record no game holds), and each
+// entry as it comes. Returns why it could not start, or empty. An entry that cannot be written
+// leaves the record whole up to the one before; it is said once on standard error, nothing more
+// is written, and the program ends with status 1.
 std::string startRecording(const std::string& file, std::uint64_t seed);
 bool recording();
 

@@ -52,6 +52,8 @@ std::string failureOf(const FileOutcome& outcome)
         return "not a regular file";
     if (outcome.tooLarge)
         return "too large for a saved game (over " + std::to_string(largestSavedGame) + " bytes)";
+    if (outcome.recording)
+        return "the game is being recorded into it";
     return {};
 }
 

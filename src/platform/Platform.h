@@ -105,7 +105,9 @@ struct FileOutcome {
     bool tooLarge = false;   // more than the limit: nothing was kept
     bool inFolder = false;   // with error: the folder refused, not the file itself
     bool taken = false;      // a private file that another program has claimed (or has had and removed)
-    [[nodiscard]] bool failed() const { return error || notRegular || tooLarge || taken; }
+    bool otherKind = false;  // not a file of the kind to be written there: never replaced
+    bool recording = false;  // a game is being recorded into it (this one too): never replaced
+    [[nodiscard]] bool failed() const { return error || notRegular || tooLarge || taken || otherKind || recording; }
 };
 // Reads the whole of a regular file of at most `limit` bytes into `bytes`. Opening never waits
 // (a pipe with no writer) and nothing but a regular file is read.
@@ -133,8 +135,8 @@ void releaseClaim(std::intptr_t& claim);
 // gets the old one's permissions (and its owner and group where the system lets it), the
 // folder is synced too, and a symbolic link named `name` is followed as the kernel would
 // follow it (40 links at most, and none that another user planted in a sticky folder anyone
-// may write) and stays a link. Other hard links to the old file keep the old content. On
-// failure nothing is left behind.
+// may write) and stays a link. Other hard links to the old file keep the old content. A file a
+// game is being recorded into is not replaced (`recording`). On failure nothing is left behind.
 FileOutcome replaceFile(const std::string& name, std::string_view text);
 
 // The terminal on standard output, as its own description gives it (terminfo on POSIX systems,
@@ -161,10 +163,17 @@ void followTerminalSuspension(void (*leave)(), void (*retake)());
 // Puts back what terminalControls and the two above changed in the terminal's settings.
 void restoreTerminalSettings();
 
-// A record of the game, written as it goes (one at a time): made new, or emptied when it is
-// there, and then each piece appended whole, so that a game ended by a signal leaves every
-// piece written before it.
-std::error_code createRecordFile(const std::string& name);
+// A record of the game, written as it goes (one at a time). The file `name` is found as
+// replaceFile finds it, and refused when it is not a regular file, when it is not empty and does
+// not begin with `kind` (`otherKind`: a file of another kind is never destroyed), or when a game
+// is being recorded into it (`recording`). `header` is written into a new file beside it, which
+// then takes the name (without replacing anything, when the name was free): until then the old
+// record stays whole, and other hard links to it keep it. The new file is held so that no other
+// game records into it, nor saves over it, until the program ends. On failure nothing is left
+// behind.
+FileOutcome createRecordFile(const std::string& name, std::string_view kind, std::string_view header);
+// Appends a piece whole; when it cannot (a full disk, a file-size limit), the record is taken
+// back to the end of the last whole piece, and the system's reason comes back.
 std::error_code appendToRecordFile(std::string_view bytes);
 // Waits this long, or less when a stop signal comes (see stopSignal).
 void pauseFor(std::int32_t milliseconds);

@@ -416,9 +416,12 @@ constexpr int interrupt = 2; // SIGINT, as Ctrl-C sends it on Linux
 
 } // namespace
 
-std::error_code createRecordFile(const std::string& /*name*/)
+FileOutcome createRecordFile(const std::string& /*name*/, std::string_view /*kind*/, std::string_view header)
 {
-    return startPageRecord() == 0 ? std::error_code{} : errorOf(std::errc::io_error);
+    FileOutcome outcome;
+    if (startPageRecord() != 0 || addToPageRecord(header.data(), header.size()) != 0)
+        outcome.error = errorOf(std::errc::io_error);
+    return outcome;
 }
 
 std::error_code appendToRecordFile(std::string_view bytes)

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Support.h"
 #include "core/Game.h"
@@ -196,6 +198,13 @@ TEST_F(ReplayTest, RefusesRecordsThatAreNotWholeOrNotOfThisGame)
         {"a broken escape", head + "line 0 \\q\n", "line 4: a malformed escape"},
         {"time running back", head + "line 50 \nline 40 Ann\n", "line 5: a line without its time"},
         {"a resume mid-game", head + "line 0 \nresume x\n", "line 5: a resumed game after the start"},
+        {"two lines, no seed", "ombrix record 1\ngame " OMBRIX_VERSION "\n", "cut short before its seed"},
+        {"a line no game reads", head + "line 0 " + std::string(longestLine + 1, 'a') + "\n",
+         "line 4: a line longer than a game reads (4096 bytes)"},
+        {"a load larger than a game loads", head + "line 0 \nload " + std::string(64 * 1024 + 1, 'a') + "\n",
+         "line 5: a saved game larger than a game loads (65536 bytes)"},
+        {"a resume larger than a game loads", head + "resume " + std::string(64 * 1024 + 1, 'a') + "\n",
+         "line 4: a saved game larger than a game loads (65536 bytes)"},
     };
     for (const auto& c : cases) {
         writeFile(folder / "bad.rec", c.text);
@@ -226,6 +235,8 @@ TEST_F(ReplayTest, StopsWhereTheGamePartsFromTheRecord)
         {"a line for a load", head + "line 0 \nline 0 Ann\nline 0 \nline 0 l\nline 0 x\nline 0 \n",
          "which loads a game at line 9 of the record"},
         {"a damaged resumed game", head + "resume Ann\\r\\n\n", "its resumed game cannot be read"},
+        {"an end where the game loads", head + "line 0 \nline 0 Ann\nline 0 \nline 0 l\nline 0 x\n",
+         "the record ends where the game loads a game"},
     };
     for (const auto& c : cases) {
         writeFile(folder / "bad.rec", c.text);
@@ -244,6 +255,8 @@ TEST_F(ReplayTest, CommandLineRefusesOptionsThatDoNotGoTogether)
     } cases[] = {
         {{"--replay", "a", "--record", "b"}, "--replay writes no file, so not with --record"},
         {{"--replay", "a", "--seed", "3"}, "--replay plays its record's game"},
+        {{"--replay", "a", "--resume"}, "--replay plays its record's game"},
+        {{"--resume", "--replay=a"}, "--replay plays its record's game"},
         {{"--speed", "2"}, "--speed is for --replay"},
         {{"--replay", "a", "--speed", "fast"}, "invalid speed 'fast'"},
         {{"--replay", "a", "--speed", "-1"}, "invalid speed '-1'"},
@@ -259,5 +272,232 @@ TEST_F(ReplayTest, CommandLineRefusesOptionsThatDoNotGoTogether)
         EXPECT_TRUE(run.err.ends_with("; try 'ombrix --help'\n")) << run.err;
     }
 }
+
+// A shared record's words for a failed load or save reach the viewer's screen made visible,
+// never as the escape sequences they hold (a window's title, the clipboard, colours).
+TEST_F(ReplayTest, RecordsWordsReachTheOutputMadeVisible)
+{
+    const auto entry = [](RecordKind kind, std::string_view text) {
+        return recordEntryText({kind, 0, std::string(text)});
+    };
+    std::string record = recordHeader(2);
+    for (const std::string_view line : {"", "Ann", "", "l", "x"})
+        record += entry(RecordKind::Line, line);
+    record += entry(RecordKind::LoadFailed, "\x1b]0;title\x07 and \x1b]52;c;aGVsbG8=\x07");
+    for (const std::string_view line : {"", "n", "m", "s", "y"})
+        record += entry(RecordKind::Line, line);
+    record += entry(RecordKind::SaveFailed, "\x1b[31mred");
+    record += entry(RecordKind::Line, "");
+    writeFile(folder / "shared.rec", record);
+    for (const OutputTo to : {OutputTo::File, OutputTo::Terminal}) {
+        SCOPED_TRACE(to == OutputTo::File ? "piped" : "at a terminal");
+        const CommandRun run = runCommand({"--replay", path("shared.rec"), "--speed", "0"}, "", to);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("Could not load x.sav: ^[]0;title^G and ^[]52;c;aGVsbG8=^G\r\n"), std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("Could not save y.sav: ^[[31mred\r\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "a raw escape";
+        EXPECT_EQ(run.out.find('\x07'), std::string::npos) << "a raw bell";
+    }
+}
+
+// In a sticky folder anyone may write, where the kernel may not guard links, a link another
+// user planted is not followed to the player's own record.
+TEST_F(ReplayTest, RecordFollowsNoLinkAnotherUserPlanted)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's link is made as root";
+    const std::string mine = recordHeader(7) + "line 0 \n";
+    writeFile(folder / "mine.rec", mine);
+    fs::create_directory(folder / "shared");
+    fs::permissions(folder / "shared", fs::perms::all | fs::perms::sticky_bit);
+    fs::create_symlink(folder / "mine.rec", folder / "shared" / "game.rec");
+    ASSERT_EQ(lchown((folder / "shared" / "game.rec").c_str(), 65534, 65534), 0);
+    const CommandRun run = runCommand({"--record", path("shared/game.rec")}, lines({"", "Ann", ""}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "ombrix: cannot record to " + path("shared/game.rec") + ": Permission denied\n");
+    EXPECT_EQ(readFile(folder / "mine.rec"), mine);
+    EXPECT_TRUE(fs::is_symlink(folder / "shared" / "game.rec"));
+    EXPECT_EQ(filesIn(folder / "shared"), std::vector<fs::path>{folder / "shared" / "game.rec"}) << "nothing left";
+}
+
+// A file that is no record, a pipe and a device are refused before the game, and left as they were.
+TEST_F(ReplayTest, RecordRefusesWhatIsNoRecord)
+{
+    writeFile(folder / "notes.txt", "my notes\n");
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    const struct {
+        std::string name;
+        std::string_view problem;
+    } cases[] = {
+        {path("notes.txt"), "not a record (it does not begin with \"ombrix record \"), so it is left as it is"},
+        {path("pipe"), "not a regular file"},
+        {"/dev/null", "not a regular file"},
+    };
+    const std::vector<fs::path> before = filesIn(folder);
+    for (const auto& c : cases) {
+        const CommandRun run = runCommand({"--record", c.name}, lines({"", "Ann", ""}));
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_EQ(run.err, "ombrix: cannot record to " + c.name + ": " + std::string(c.problem) + "\n");
+    }
+    EXPECT_EQ(readFile(folder / "notes.txt"), "my notes\n");
+    EXPECT_TRUE(fs::is_fifo(folder / "pipe"));
+    EXPECT_EQ(filesIn(folder), before) << "no file made, nor a temporary one";
+}
+
+// A record is replaced by a new one written beside it: another hard link keeps the old one.
+// An empty file may be taken.
+TEST_F(ReplayTest, RecordReplacesARecordOnlyWithANewFile)
+{
+    const std::string typed = lines({"", "Ann", "", "x", ""});
+    ASSERT_EQ(runCommand({"--seed", "1", "--record", path("game.rec")}, typed).status, 0);
+    const std::string first = readFile(folder / "game.rec");
+    ASSERT_TRUE(first.starts_with(recordHeader(1))) << first;
+    fs::create_hard_link(folder / "game.rec", folder / "kept.rec");
+    writeFile(folder / "empty.rec", "");
+    for (const std::string_view name : {"game.rec", "empty.rec"}) {
+        const CommandRun run = runCommand({"--seed", "2", "--record", path(name)}, typed);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(readFile(folder / name).starts_with(recordHeader(2))) << name;
+        const CommandRun replayed = runCommand({"--replay", path(name), "--speed", "0"});
+        EXPECT_EQ(replayed.status, 0) << replayed.err;
+        EXPECT_TRUE(replayed.out == run.out) << name;
+    }
+    EXPECT_EQ(readFile(folder / "kept.rec"), first) << "the other link keeps the old record";
+    EXPECT_EQ(filesIn(folder).size(), 3U) << "no temporary file left";
+}
+
+// One game at a time records into a file: a second is refused, and the first record stays whole.
+TEST_F(ReplayTest, SecondGameCannotRecordIntoTheSameFile)
+{
+    RunningProgram first(folder.string(), {"--seed", "4", "--record", "game.rec"});
+    first.readUntil("Press enter to continue");
+    const CommandRun second = runCommand({"--seed", "5", "--record", path("game.rec")}, lines({"", "Bob", ""}));
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err,
+              "ombrix: cannot record to " + path("game.rec") + ": another game is being recorded into it\n");
+    first.send("");
+    first.readUntil("Hello. Please enter your name : ");
+    first.send("Ann");
+    first.readUntil("Press enter to continue\r\n");
+    first.send("");
+    first.readUntil("Enter your choice then press enter : ");
+    first.send("x");
+    first.readUntilAny({"Press enter to continue", "Press enter to continue\r\n"});
+    first.send("");
+    ASSERT_EQ(first.finish(), 0) << first.errors();
+    const CommandRun replayed = runCommand({"--replay", path("game.rec"), "--speed", "0"});
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_TRUE(replayed.out == first.transcript()) << "the first game's record is whole";
+}
+
+// A save that would land on the file being recorded is refused, and the record goes on whole.
+TEST_F(ReplayTest, SaveCannotReplaceTheRecordBeingWritten)
+{
+    const std::string typed = lines({"", "Ann", "", "n", "m", "s", path("same"), "", "m", "e", "", ""});
+    const CommandRun original = runCommand({"--seed", "6", "--record", path("same.sav")}, typed);
+    EXPECT_EQ(original.status, 0) << original.err;
+    EXPECT_NE(original.out.find("Could not save " + path("same.sav") + ": the game is being recorded into it\r\n"),
+              std::string::npos);
+    const CommandRun replayed = runCommand({"--replay", path("same.sav"), "--speed", "0"});
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_TRUE(replayed.out == original.out);
+}
+
+// A record that can no longer grow (a file-size limit, as a full disk) is taken back to its last
+// whole entry and said once; the game goes on to its end, with status 1, and the record replays.
+TEST_F(ReplayTest, RecordThatCannotGrowIsKeptWholeAndTheStatusTellsIt)
+{
+    // At most 1024 bytes for files the program writes (ulimit -f counts 512 or 1024 bytes).
+    const std::vector<std::string> limited = {"sh", "-c", "ulimit -f 1 && exec \"$0\" \"$@\""};
+    RunningProgram program(folder.string(), {"--seed", "8", "--record", "game.rec"}, Streams::Pipes, limited);
+    program.readUntil("Press enter to continue");
+    program.send("");
+    program.readUntil("Hello. Please enter your name : ");
+    program.send(std::string(1100, 'A')); // an entry the record cannot hold
+    program.readUntil("Press enter to continue\r\n");
+    program.send("");
+    for (int round = 0; round < 3; ++round) { // more lines, none of which is written
+        program.readUntil("Enter your choice then press enter : ");
+        program.send("q");
+    }
+    program.readUntil("Enter your choice then press enter : ");
+    program.send("x");
+    program.readUntilAny({"Press enter to continue", "Press enter to continue\r\n"});
+    program.send("");
+    EXPECT_EQ(program.finish(), 1);
+    EXPECT_EQ(program.errors(), "ombrix: the record game.rec could not be written on (File too large): it holds "
+                                "the game up to there\n");
+    const RecordReading kept = readRecord(readFile(folder / "game.rec"));
+    ASSERT_TRUE(kept.record) << kept.refusal;
+    EXPECT_EQ(kept.record->entries.size(), 1U) << "the first Enter, and nothing after the entry that did not fit";
+    const CommandRun replayed = runCommand({"--replay", path("game.rec"), "--speed", "0"});
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_TRUE(program.transcript().starts_with(replayed.out.substr(0, replayed.out.size() - 2)))
+        << "the replay plays the game as far as the record holds it";
+    EXPECT_NE(replayed.out.find("Hello. Please enter your name : "), std::string::npos);
+}
+
+// A gap of any length between two lines is at most the longest pause, with no overflow on the way.
+TEST_F(ReplayTest, HugeGapBetweenLinesIsTheLongestPause)
+{
+    writeFile(folder / "gap.rec", recordHeader(1) + "line 0 \nline 9223372036854775807 Ann\n");
+    const auto start = std::chrono::steady_clock::now();
+    const CommandRun run = runCommand({"--replay", path("gap.rec"), "--speed", "0.001"});
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("Ann"), std::string::npos) << "the line after the gap was played";
+    EXPECT_GE(took.count(), 1.9);
+    EXPECT_LT(took.count(), 15);
+}
+
+// Each pause is measured from the line before, not from the record's start, and a speed of
+// 0.5 is half the recorded pace: 5 gaps of 0.4 s.
+TEST_F(ReplayTest, EachPauseIsMeasuredFromTheLineBefore)
+{
+    std::string record = recordHeader(1);
+    for (int line = 0; line < 6; ++line)
+        record += "line " + std::to_string(line * 400) + " \n";
+    writeFile(folder / "steady.rec", record);
+    const struct {
+        std::string speed;
+        double atLeast;
+        double below; // what a wrong reading would take at least
+    } cases[] = {
+        {"1", 2.0, 5.9},   // 5 × 0.4 s; from the start: 0.4 + 0.8 + 1.2 + 1.6 + 2 = 6 s
+        {"0.5", 4.0, 9.9}, // 5 × 0.8 s; at 0.05: 5 × 2 s (the longest pause)
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const CommandRun run = runCommand({"--replay", path("steady.rec"), "--speed", c.speed});
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(run.status, 0) << c.speed;
+        EXPECT_GE(took.count(), c.atLeast - 0.1) << c.speed;
+        EXPECT_LT(took.count(), c.below) << c.speed;
+    }
+}
+
+#ifdef __SANITIZE_ADDRESS__
+// A small record is read into as much memory as it needs, not the largest record's: under a
+// cap on any one allocation far below that, it replays.
+TEST_F(ReplayTest, SmallRecordIsReadWithoutTheLargestRecordsMemory)
+{
+    writeFile(folder / "small.rec", recordHeader(1) + "line 0 \nline 0 Ann\n");
+    const char* before = std::getenv("ASAN_OPTIONS");
+    const std::string options = before == nullptr ? std::string() : before;
+    setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "max_allocation_size_mb=4").c_str(), 1);
+    const CommandRun run = runCommand({"--replay", path("small.rec"), "--speed", "0"});
+    if (before == nullptr)
+        unsetenv("ASAN_OPTIONS");
+    else
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Hello. Please enter your name : "), std::string::npos);
+}
+#endif
 
 } // namespace

@@ -1,5 +1,6 @@
 // POSIX files: reading a regular file, replacing one safely (links, rights, a temporary
-// file renamed into place), and renaming (the local time is in LocalTime.cpp).
+// file renamed into place), and the record of a game made so too and written as it goes
+// (the local time is in LocalTime.cpp).
 #include "platform/posix/Posix.h"
 
 #include <algorithm>
@@ -127,16 +128,21 @@ bool mayReplace(const Place& place, const struct stat& file)
 
 std::string unguessableName() { return ".ombrix-" + unguessableDigits(); }
 
-std::error_code createTemporary(const Place& place, Descriptor& file, std::string& temporary)
+FileOutcome createTemporary(const Place& place, Descriptor& file, std::string& temporary)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = unguessableName();
         file.fd =
             openat(place.folder.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (file.fd != -1 || errno != EEXIST)
-            return file.fd == -1 ? lastError() : std::error_code{};
+        if (file.fd != -1)
+            return {};
+        if (errno != EEXIST) {
+            FileOutcome refused = failure(lastError());
+            refused.inFolder = errno == EACCES || errno == EPERM;
+            return refused;
+        }
     }
-    return std::make_error_code(std::errc::file_exists);
+    return failure(std::errc::file_exists);
 }
 
 // A replaced file keeps its permissions, and its owner and group where the system lets us
@@ -164,6 +170,111 @@ std::error_code writeTemporary(Descriptor& file, std::string_view text, const st
     return file.closeNow() ? std::error_code{} : lastError();
 }
 
+// The file a name stands for, found as a save finds it: its folder held open, its links
+// followed, and what is there now, if anything, a regular file that may be replaced.
+struct Target {
+    Place place;
+    bool exists = false;
+    struct stat old {};
+};
+
+FileOutcome findTarget(const std::string& name, Target& target)
+{
+    if (const std::error_code error = openPlace(AT_FDCWD, name, target.place))
+        return failure(error);
+    if (const std::error_code error = followLinks(target.place))
+        return failure(error);
+    target.exists = fstatat(target.place.folder.fd, target.place.name.c_str(), &target.old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!target.exists && errno != ENOENT)
+        return failure(lastError());
+    if (target.exists && S_ISDIR(target.old.st_mode))
+        return failure(std::errc::is_a_directory);
+    if (target.exists && !S_ISREG(target.old.st_mode)) // a rename would put a plain file in a device's place
+        return notRegularFile();
+    if (target.exists && !mayReplace(target.place, target.old)) // a rename would ignore a read-only file
+        return failure(std::errc::permission_denied);
+    return {};
+}
+
+// The record being written, once createRecordFile has made it: held locked (flock) until the
+// program ends, and the size of its whole pieces.
+struct Recording {
+    Descriptor file;
+    off_t size = 0;
+};
+Recording recording;
+
+bool sameFile(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+FileOutcome beingRecorded()
+{
+    FileOutcome refused;
+    refused.recording = true;
+    return refused;
+}
+
+// Whether a game, this one or another, is recording into the file: it holds it locked.
+bool recordedInto(const Target& target)
+{
+    struct stat ours {};
+    if (recording.file.fd != -1 && fstat(recording.file.fd, &ours) == 0 && sameFile(ours, target.old))
+        return true;
+    const Descriptor file(openat(target.place.folder.fd, target.place.name.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return file.fd != -1 && flock(file.fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+// The record that has the name, opened and locked so that no other game starts on it
+// meanwhile; refused when it is of another kind or another game holds it. `moved` when the
+// name no longer holds the file that was looked at.
+FileOutcome holdOldRecord(const Target& target, std::string_view kind, Descriptor& old, bool& moved)
+{
+    const int at = target.place.folder.fd;
+    old = Descriptor(openat(at, target.place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (old.fd == -1 || fstat(old.fd, &opened) != 0) {
+        moved = errno == ELOOP || errno == ENOENT; // swapped for a link, or gone, since the look
+        return moved ? FileOutcome{} : failure(lastError());
+    }
+    if (flock(old.fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? beingRecorded() : failure(lastError());
+    struct stat now {};
+    if (!sameFile(opened, target.old) || fstatat(at, target.place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !sameFile(now, opened)) {
+        moved = true;
+        return {};
+    }
+    std::string start(kind.size(), '\0');
+    const ssize_t got = pread(old.fd, start.data(), start.size(), 0);
+    if (got < 0)
+        return failure(lastError());
+    start.resize(static_cast<std::size_t>(got));
+    if (!start.empty() && start != kind) {
+        FileOutcome refused;
+        refused.otherKind = true;
+        return refused;
+    }
+    return {};
+}
+
+// Gives the new file `from` the free name `to`; file_exists when another took it first.
+std::error_code placeWithoutReplacing(int folder, const std::string& from, const std::string& to)
+{
+#ifdef RENAME_NOREPLACE
+    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS) // a file system that cannot: a hard link does it too
+        return lastError();
+#endif
+    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0)
+        return lastError();
+    unlinkat(folder, from.c_str(), 0);
+    return {};
+}
+
 } // namespace
 
 namespace posix {
@@ -173,10 +284,16 @@ FileOutcome readWhole(int fd, const struct stat& info, std::size_t limit, std::s
 {
     if (static_cast<std::uint64_t>(info.st_size) > limit)
         return tooLargeFile();
-    // One byte past the limit tells a file that grew since.
-    std::string content(limit + 1, '\0');
+    // Room for what the file holds and one byte more, which tells a file that grew since; more
+    // only as it grows, and never more than one byte past the limit.
+    std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
     std::size_t total = 0;
-    while (total < content.size()) {
+    for (;;) {
+        if (total == content.size()) {
+            if (total > limit)
+                return tooLargeFile();
+            content.resize(std::min(total * 2, limit + 1));
+        }
         const ssize_t got = read(fd, content.data() + total, content.size() - total);
         if (got < 0 && errno == EINTR)
             continue;
@@ -186,8 +303,6 @@ FileOutcome readWhole(int fd, const struct stat& info, std::size_t limit, std::s
             break;
         total += static_cast<std::size_t>(got);
     }
-    if (total > limit)
-        return tooLargeFile();
     content.resize(total);
     bytes = std::move(content);
     return {};
@@ -243,35 +358,81 @@ FileOutcome readRegularFile(const std::string& name, std::size_t limit, std::str
 FileOutcome replaceFile(const std::string& name, std::string_view text)
 {
     const StopSignalsHeld held; // a stop signal waits until the file is whole, or was never begun
-    Place place;
-    if (const std::error_code error = openPlace(AT_FDCWD, name, place))
-        return failure(error);
-    if (const std::error_code error = followLinks(place))
-        return failure(error);
-    struct stat old {};
-    const bool exists = fstatat(place.folder.fd, place.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT)
-        return failure(lastError());
-    if (exists && S_ISDIR(old.st_mode))
-        return failure(std::errc::is_a_directory);
-    if (exists && !S_ISREG(old.st_mode)) // a rename would put a plain file in a device's place
-        return notRegularFile();
-    if (exists && !mayReplace(place, old)) // a rename would ignore a read-only file
-        return failure(std::errc::permission_denied);
+    Target target;
+    if (const FileOutcome found = findTarget(name, target); found.failed())
+        return found;
+    if (target.exists && recordedInto(target))
+        return beingRecorded();
     Descriptor file;
     std::string temporary;
-    if (const std::error_code error = createTemporary(place, file, temporary)) {
-        FileOutcome refused = failure(error);
-        refused.inFolder = error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
-        return refused;
-    }
-    std::error_code error = writeTemporary(file, text, exists ? &old : nullptr);
-    if (!error && renameat(place.folder.fd, temporary.c_str(), place.folder.fd, place.name.c_str()) != 0)
+    if (const FileOutcome created = createTemporary(target.place, file, temporary); created.failed())
+        return created;
+    std::error_code error = writeTemporary(file, text, target.exists ? &target.old : nullptr);
+    if (!error &&
+        renameat(target.place.folder.fd, temporary.c_str(), target.place.folder.fd, target.place.name.c_str()) != 0)
         error = lastError();
     if (error) {
-        unlinkat(place.folder.fd, temporary.c_str(), 0);
+        unlinkat(target.place.folder.fd, temporary.c_str(), 0);
         return failure(error);
     }
-    fsync(place.folder.fd); // best effort: the new name is in place, and not every file system syncs a folder
+    fsync(target.place.folder.fd); // best effort: the new name is in place, and not every file system syncs a folder
     return {};
+}
+
+FileOutcome createRecordFile(const std::string& name, std::string_view kind, std::string_view header)
+{
+    const StopSignalsHeld held; // the new record is in place, or it is gone
+    // Each turn begins anew when another game changed the name between a look and a step.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        Target target;
+        if (const FileOutcome found = findTarget(name, target); found.failed())
+            return found;
+        Descriptor old;
+        if (target.exists) {
+            bool moved = false;
+            if (const FileOutcome locked = holdOldRecord(target, kind, old, moved); locked.failed())
+                return locked;
+            if (moved)
+                continue;
+        }
+        Descriptor file;
+        std::string temporary;
+        if (const FileOutcome created = createTemporary(target.place, file, temporary); created.failed())
+            return created;
+        const int at = target.place.folder.fd;
+        std::error_code error = takeOverFrom(target.exists ? &target.old : nullptr, file.fd);
+        // Locked before it has the name, so that no other game finds it unlocked.
+        if (!error && (!writeAll(file.fd, header) || fsync(file.fd) != 0 || flock(file.fd, LOCK_EX | LOCK_NB) != 0))
+            error = lastError();
+        if (!error)
+            error = target.exists
+                        ? (renameat(at, temporary.c_str(), at, target.place.name.c_str()) == 0 ? std::error_code{}
+                                                                                               : lastError())
+                        : placeWithoutReplacing(at, temporary, target.place.name);
+        if (error) {
+            unlinkat(at, temporary.c_str(), 0); // ours: made just now
+            if (error == std::errc::file_exists)
+                continue; // another game took the free name first
+            return failure(error);
+        }
+        fsync(at); // best effort, as for a save
+        recording = {std::move(file), static_cast<off_t>(header.size())};
+        return {};
+    }
+    return failure(std::errc::file_exists);
+}
+
+std::error_code appendToRecordFile(std::string_view bytes)
+{
+    const StopSignalsHeld held; // a piece is written whole, or not begun
+    if (writeAll(recording.file.fd, bytes)) {
+        recording.size += static_cast<off_t>(bytes.size());
+        return {};
+    }
+    const std::error_code error = lastError();
+    // A piece cut short would make the whole record unreadable: back to the last whole one.
+    if (ftruncate(recording.file.fd, recording.size) != 0 || lseek(recording.file.fd, recording.size, SEEK_SET) < 0) {
+        // the reason that counts is the write's
+    }
+    return error;
 }

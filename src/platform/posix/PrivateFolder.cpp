@@ -1,5 +1,5 @@
 // POSIX private folder: the kept games' folder walked safely, the private files in it, their
-// claims, locks, replacements and new names, and the replay record.
+// claims, locks, replacements and new names (the record of a game is in Files.cpp).
 #include "platform/posix/Posix.h"
 
 #include <algorithm>
@@ -333,33 +333,6 @@ void releaseClaim(std::intptr_t& claim)
 {
     if (claim >= 0)
         close(static_cast<int>(std::exchange(claim, -1)));
-}
-
-namespace {
-
-Descriptor recordFile; // the record being written, once createRecordFile has made it
-
-} // namespace
-
-std::error_code createRecordFile(const std::string& name)
-{
-    const StopSignalsHeld held;
-    Descriptor file(open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-    if (file.fd == -1)
-        return lastError();
-    struct stat info {};
-    if (fstat(file.fd, &info) != 0)
-        return lastError();
-    if (!S_ISREG(info.st_mode)) // a record is a file to keep, not a stream to write into
-        return std::make_error_code(std::errc::invalid_argument);
-    recordFile = std::move(file);
-    return {};
-}
-
-std::error_code appendToRecordFile(std::string_view bytes)
-{
-    const StopSignalsHeld held; // a piece is written whole, or not begun
-    return writeAll(recordFile.fd, bytes) ? std::error_code{} : lastError();
 }
 
 namespace {

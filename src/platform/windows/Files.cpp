@@ -1,5 +1,5 @@
 // Windows files: UTF-8 names, reading a regular file, replacing one through a temporary
-// file, renaming, and the local time.
+// file, the record of a game made so too and written as it goes, renaming, and the local time.
 #define _CRT_RAND_S // NOLINT(bugprone-reserved-identifier): the C runtime's switch for rand_s, the system's own random
                     // source; before any header
 #include "platform/windows/Windows.h"
@@ -71,6 +71,50 @@ HANDLE createTemporary(const std::wstring& folderPrefix, std::wstring& temporary
             return file;
     }
     return INVALID_HANDLE_VALUE;
+}
+
+HANDLE recordFile = INVALID_HANDLE_VALUE; // the record being written, held without sharing its writing or removal
+LONGLONG recordSize = 0;                  // the size of its whole pieces
+
+// Whether `path` is the file of the record being written.
+bool isOurRecord(const std::wstring& path)
+{
+    if (recordFile == INVALID_HANDLE_VALUE)
+        return false;
+    // Asking for no access at all, it opens whatever sharing the record's handle allows.
+    const Handle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION one{};
+    BY_HANDLE_FILE_INFORMATION other{};
+    return file.valid() && GetFileInformationByHandle(file.handle, &one) &&
+           GetFileInformationByHandle(recordFile, &other) && one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+           one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
+// An existing file that a record may replace: one of its kind (or empty) that no game holds.
+// Opened without sharing its writing, which a game recording into it has.
+FileOutcome mayRecordOver(const std::wstring& target, std::string_view kind)
+{
+    const Handle old(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!old.valid()) {
+        if (GetLastError() != ERROR_SHARING_VIOLATION)
+            return failure(lastError());
+        FileOutcome refused;
+        refused.recording = true;
+        return refused;
+    }
+    std::string start(kind.size(), '\0');
+    DWORD got = 0;
+    if (!ReadFile(old.handle, start.data(), static_cast<DWORD>(start.size()), &got, nullptr))
+        return failure(lastError());
+    start.resize(got);
+    if (!start.empty() && start != kind) {
+        FileOutcome refused;
+        refused.otherKind = true;
+        return refused;
+    }
+    return {};
 }
 
 } // namespace
@@ -149,10 +193,16 @@ FileOutcome readWhole(HANDLE file, std::size_t limit, std::string& bytes)
         return failure(lastError());
     if (static_cast<std::uint64_t>(size.QuadPart) > limit)
         return tooLargeFile();
-    // One byte past the limit tells a file that grew since.
-    std::string content(limit + 1, '\0');
+    // Room for what the file holds and one byte more, which tells a file that grew since; more
+    // only as it grows, and never more than one byte past the limit.
+    std::string content(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
     std::size_t total = 0;
-    while (total < content.size()) {
+    for (;;) {
+        if (total == content.size()) {
+            if (total > limit)
+                return tooLargeFile();
+            content.resize(std::min(total * 2, limit + 1));
+        }
         DWORD got = 0;
         const auto room = static_cast<DWORD>(std::min<std::size_t>(content.size() - total, MAXDWORD));
         if (!ReadFile(file, content.data() + total, room, &got, nullptr))
@@ -161,8 +211,6 @@ FileOutcome readWhole(HANDLE file, std::size_t limit, std::string& bytes)
             break;
         total += got;
     }
-    if (total > limit)
-        return tooLargeFile();
     content.resize(total);
     bytes = std::move(content);
     return {};
@@ -210,6 +258,11 @@ FileOutcome replaceFile(const std::string& name, std::string_view text)
     const SavingHeld held;  // a stop signal must not cancel the writing of the file
     if (isReadOnly(target)) // the player's own protection, whatever a move over it would do
         return failure(errorOf(std::errc::permission_denied));
+    if (isOurRecord(target)) {
+        FileOutcome refused;
+        refused.recording = true;
+        return refused;
+    }
     std::wstring temporary;
     Handle file(createTemporary(folderPrefixOf(target), temporary));
     if (!file.valid()) {
@@ -225,4 +278,69 @@ FileOutcome replaceFile(const std::string& name, std::string_view text)
         return failure(error);
     }
     return {};
+}
+
+FileOutcome createRecordFile(const std::string& name, std::string_view kind, std::string_view header)
+{
+    const std::optional<std::wstring> wide = wideName(name);
+    if (!wide)
+        return notUtf8();
+    const std::wstring& target = *wide;
+    if (isFolder(target))
+        return failure(errorOf(std::errc::is_a_directory));
+    if (isDeviceName(target) || isDevice(target)) // a record is a file to keep, not a stream
+        return notRegularFile();
+    const SavingHeld held; // the new record is in place, or it is gone
+    const bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (exists && isReadOnly(target))
+        return failure(errorOf(std::errc::permission_denied));
+    if (const FileOutcome checked = exists ? mayRecordOver(target, kind) : FileOutcome{}; checked.failed())
+        return checked;
+    std::wstring temporary;
+    Handle file(createTemporary(folderPrefixOf(target), temporary));
+    if (!file.valid())
+        return failure(lastError());
+    std::error_code error = writeTemporary(file, header);
+    // Without MOVEFILE_REPLACE_EXISTING when the name was free: one that another took meanwhile stays.
+    if (!error && !MoveFileExW(temporary.c_str(), target.c_str(),
+                               (exists ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH))
+        error = lastError();
+    if (error) {
+        DeleteFileW(temporary.c_str());
+        return failure(error);
+    }
+    // Held without sharing its writing or removal: no other game records into it, and no save
+    // replaces it.
+    Handle record(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!record.valid() || !GetFileSizeEx(record.handle, &size))
+        return failure(lastError());
+    if (size.QuadPart != static_cast<LONGLONG>(header.size())) { // replaced since the move, by another game
+        FileOutcome refused;
+        refused.recording = true;
+        return refused;
+    }
+    if (!SetFilePointerEx(record.handle, size, nullptr, FILE_BEGIN))
+        return failure(lastError());
+    recordFile = std::exchange(record.handle, INVALID_HANDLE_VALUE);
+    recordSize = size.QuadPart;
+    return {};
+}
+
+std::error_code appendToRecordFile(std::string_view bytes)
+{
+    const SavingHeld held; // a piece is written whole, or not begun
+    if (writeAll(recordFile, bytes)) {
+        recordSize += static_cast<LONGLONG>(bytes.size());
+        return {};
+    }
+    const std::error_code error = lastError();
+    // A piece cut short would make the whole record unreadable: back to the last whole one.
+    LARGE_INTEGER whole{};
+    whole.QuadPart = recordSize;
+    if (!SetFilePointerEx(recordFile, whole, nullptr, FILE_BEGIN) || !SetEndOfFile(recordFile)) {
+        // the reason that counts is the write's
+    }
+    return error;
 }

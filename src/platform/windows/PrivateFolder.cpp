@@ -1,5 +1,5 @@
 // Windows private folder: the kept games' folder held open, the private files in it, their
-// claims, locks, replacements and new names, and the replay record.
+// claims, locks, replacements and new names (the record of a game is in Files.cpp).
 #include "platform/windows/Windows.h"
 
 #include <algorithm>
@@ -211,34 +211,9 @@ void releaseClaim(std::intptr_t& claim)
 
 namespace {
 
-HANDLE recordFile = INVALID_HANDLE_VALUE; // the record being written, once createRecordFile has made it
-HANDLE heldLock = INVALID_HANDLE_VALUE;   // the file whose lock lockFileIn holds
+HANDLE heldLock = INVALID_HANDLE_VALUE; // the file whose lock lockFileIn holds
 
 } // namespace
-
-std::error_code createRecordFile(const std::string& name)
-{
-    const SavingHeld held;
-    const std::optional<std::wstring> wide = wideName(name);
-    if (!wide)
-        return errorOf(std::errc::invalid_argument);
-    if (isDeviceName(*wide))
-        return errorOf(std::errc::invalid_argument);
-    Handle file(CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
-        return lastError();
-    if (GetFileType(file.handle) != FILE_TYPE_DISK) // a record is a file to keep, not a stream
-        return errorOf(std::errc::invalid_argument);
-    recordFile = std::exchange(file.handle, INVALID_HANDLE_VALUE);
-    return {};
-}
-
-std::error_code appendToRecordFile(std::string_view bytes)
-{
-    const SavingHeld held; // a piece is written whole, or not begun
-    return writeAll(recordFile, bytes) ? std::error_code{} : lastError();
-}
 
 std::error_code lockPrivateFile(const PrivateFolder& folder, std::string_view name)
 {
