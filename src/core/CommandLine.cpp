@@ -70,8 +70,9 @@ A text adventure in a maze of 10 by 10 rooms, played on the console.
       --scores        show the hall of fame: the best games at a terminal
 
 Exit status: 0 when the game ends, 1 when standard output cannot be written,
-there is no kept game to resume or a record cannot be written, 2 when the
-command line is wrong or a record to replay is refused.
+there is no kept game to resume, a record cannot be written or the hall of
+fame cannot be read, 2 when the command line is wrong or a record to replay
+is refused.
 )";
 
 constexpr std::string_view versionText = "ombrix " OMBRIX_VERSION "\n";
