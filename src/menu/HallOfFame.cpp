@@ -421,7 +421,9 @@ bool hallToShow(std::vector<HallEntry>& entries)
     if (!openHallFolder(folder, false))
         return false;
     const std::vector<std::string> names = privateFolderEntries(folder.held);
-    const auto holds = [&names](std::string_view name) { return std::ranges::find(names, name) != names.end(); };
+    const auto holds = [&names](std::string_view name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
     // Nothing is made in the folder by reading the hall: the lock only when there is a hall.
     if (folder.held.handle == -1 || !holds(hallName))
         return true;

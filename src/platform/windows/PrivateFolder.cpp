@@ -254,7 +254,7 @@ std::error_code lockPrivateFile(const PrivateFolder& folder, std::string_view na
         OVERLAPPED whole{};
         if (LockFileEx(file.handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole))
             break;
-        if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING)
+        if (const DWORD why = GetLastError(); why != ERROR_LOCK_VIOLATION && why != ERROR_IO_PENDING)
             return lastError();
         if (stopSignal() != 0)
             return errorOf(std::errc::interrupted);
