@@ -142,28 +142,41 @@ window.ombrixStorage = (() => {
         return found ? 0 : nothing;
     }
 
-    // A file changed in one transaction: `change` gets its bytes (null: none) and gives the
-    // [key, bytes] pairs to store, at once (it may not wait), so that no other page's change
-    // comes between the read and the write. 0, or a refusal.
-    async function update(key, change) {
+    // A file changed in one transaction: `change` gets the stored value as it is (undefined:
+    // none), whatever it is, so that it may look before it takes any bytes, and gives the
+    // [key, value] pairs to store as they are (entryOf makes a file's), at once (it may not
+    // wait), so that no other page's change comes between the read and the write. 0, or a
+    // refusal. Without storage only files are held: the values are file entries.
+    async function updateValue(key, change) {
         await opened();
         if (memory) {
-            for (const [name, bytes] of change(memory.has(key) ? memory.get(key) : null)) memory.set(name, bytes);
+            const puts = change(memory.has(key) ? entryOf(memory.get(key)) : undefined);
+            for (const [name, value] of puts) memory.set(name, value.contents);
             return 0;
         }
         try {
             await transact('readwrite', store => {
                 const found = store.get(key);
                 found.onsuccess = () => {
-                    const entry = found.result;
-                    const stored = entry && entry.contents ? new Uint8Array(entry.contents) : null;
-                    for (const [name, bytes] of change(stored)) store.put(entryOf(bytes), name);
+                    for (const [name, value] of change(found.result)) store.put(value, name);
                 };
                 return found;
             });
             return 0;
         } catch (error) {
             return failureOf(error);
+        }
+    }
+
+    // The stored value as it is (undefined: none), for a caller that looks before it takes any
+    // bytes; a refusal as read gives it.
+    async function readValue(key) {
+        await opened();
+        if (memory) return memory.has(key) ? entryOf(memory.get(key)) : undefined;
+        try {
+            return await transact('readonly', store => store.get(key));
+        } catch {
+            return refused;
         }
     }
 
@@ -305,7 +318,9 @@ window.ombrixStorage = (() => {
     return {
         read,
         write,
-        update,
+        readValue,
+        updateValue,
+        entryOf,
         remove,
         list,
         listEachEnded: async (folder, end) => (await list(folder)).map(name => name + end).join(''),

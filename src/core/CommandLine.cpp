@@ -71,8 +71,9 @@ A text adventure in a maze of 10 by 10 rooms, played on the console.
       --scores        show the hall of fame: the best games at a terminal
 
 Exit status: 0 when the game ends, 1 when standard output cannot be written,
-there is no kept game to resume or a record cannot be made or stops being
-written, 2 when the command line is wrong or a record to replay is refused.
+there is no kept game to resume, a record cannot be made or stops being
+written, or the hall of fame cannot be read, 2 when the command line is wrong
+or a record to replay is refused.
 )";
 
 constexpr std::string_view versionText = "ombrix " OMBRIX_VERSION "\n";
@@ -85,7 +86,8 @@ constexpr bool isAscii(std::string_view text)
 }
 static_assert(isAscii(usageText) && isAscii(versionText));
 
-std::string refusal(const std::string& problem) { return "ombrix: " + problem + "; try 'ombrix --help'"; }
+// Without the hint for --help, which parseCommandLine adds naming the command as it was typed.
+std::string refusal(const std::string& problem) { return "ombrix: " + problem; }
 
 // An argument as the terminal may show it: one that holds escape sequences must not act on it.
 std::string quoted(std::string_view argument)
@@ -220,9 +222,8 @@ void checkTogether(CommandLine& command, bool speedGiven)
         command.usageError = refusal("--scores shows the hall of fame and plays no game");
 }
 
-} // namespace
-
-CommandLine parseCommandLine(int argc, char* argv[])
+// The command line as parseCommandLine gives it, but for the hint after a refusal.
+CommandLine readArguments(int argc, char* argv[])
 {
     CommandLine command;
     if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0')
@@ -260,6 +261,28 @@ CommandLine parseCommandLine(int argc, char* argv[])
         default: command.usageError = refusal(describeFault(code, word)); break;
         }
     }
+    return command;
+}
+
+} // namespace
+
+std::string commandToTypeAgain(std::string_view command)
+{
+    constexpr std::string_view plainCharacters = "./_-+,:@%\\";
+    const bool plain = std::ranges::all_of(command, [plainCharacters](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+               byte >= 0x80 || plainCharacters.find(c) != std::string_view::npos;
+    });
+    const std::string shown = visibleText(command.empty() ? "ombrix" : command);
+    return plain ? shown : '"' + shown + '"';
+}
+
+CommandLine parseCommandLine(int argc, char* argv[])
+{
+    CommandLine command = readArguments(argc, argv);
+    if (!command.usageError.empty())
+        command.usageError += "; try '" + commandToTypeAgain(command.startedAs) + " --help'";
     return command;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/Console.h"
 
@@ -20,7 +21,8 @@ struct CommandLine {
     std::int32_t speed = 1000;         // --speed N: a replay's pace in thousandths of the recorded one
     bool scores = false;               // --scores: the hall of fame instead of a game
     // The command that started the program (argv[0]): ./play from the source tree, a path, or
-    // the name found on the PATH. The line that says where a stopped game was kept names it.
+    // the name found on the PATH. The line that says where a stopped game was kept names it, as
+    // do the hint after a refused command line and the line that says where a game placed.
     std::string startedAs = "ombrix";
     std::string usageError; // the one line (no line end) that refuses the command line; empty when it is sound
 };
@@ -28,8 +30,14 @@ struct CommandLine {
 // Takes argv[0] as startedAs (when there is one) and reads the arguments after it. Any number
 // of calls: the parser starts afresh each time.
 // The first fault found (an unknown option, a missing or malformed value, an extra argument)
-// fills usageError, and the other fields are then meaningless.
+// fills usageError, with the hint to try startedAs --help, and the other fields are then
+// meaningless.
 CommandLine parseCommandLine(int argc, char* argv[]);
+
+// The command that started the program, to be typed again: in double quotes when it holds a
+// blank or a character that a shell takes for its own (a path with blanks, double-clicked on
+// Windows), as a player would have to type it; its control characters made visible.
+std::string commandToTypeAgain(std::string_view command);
 
 // For --help or --version: writes its text to standard output and returns the exit status,
 // 0, or 1 with a line on standard error when standard output cannot be written.

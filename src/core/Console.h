@@ -30,6 +30,7 @@ struct StopRequested {
 // Thrown when standard output cannot be written (closed, a full disk): nobody would see more.
 struct OutputFailed {
     std::string reason;
+    std::error_code error; // broken_pipe: the reader has gone
 };
 
 // The longest input line kept; the rest of a longer line is read and dropped, so that memory

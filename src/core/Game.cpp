@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/CommandLine.h"
 #include "core/Console.h"
 #include "core/GameState.h"
 #include "core/Replay.h"
@@ -103,21 +104,6 @@ void playWholeGame(Opening opening)
 
 // From the end of the first menu until the game is won, lost or left.
 bool gameInProgress() { return game.gameStarted == 1 && game.runState == Playing; }
-
-// The command that started the program, to be typed again: in double quotes when it holds a
-// blank or a character that a shell takes for its own (a path with blanks, double-clicked on
-// Windows), as a player would have to type it.
-std::string commandToTypeAgain(std::string_view command)
-{
-    constexpr std::string_view plainCharacters = "./_-+,:@%\\";
-    const bool plain = std::ranges::all_of(command, [plainCharacters](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-               byte >= 0x80 || plainCharacters.find(c) != std::string_view::npos;
-    });
-    const std::string shown = visibleText(command.empty() ? "ombrix" : command);
-    return plain ? shown : '"' + shown + '"';
-}
 
 // Best effort: the program is about to end, the player may be gone. The line for standard
 // error comes back, to be written once the terminal is the shell's again; empty when there
@@ -228,7 +214,7 @@ struct Ending {
     [[nodiscard]] bool keepsGame() const { return stop != 0 || !failure.empty() || outOfMemory || keep; }
 };
 
-Ending playToTheEnd(Opening opening)
+Ending playToTheEnd(Opening opening, std::string_view startedAs)
 {
     Ending ending;
     try {
@@ -236,7 +222,7 @@ Ending playToTheEnd(Opening opening)
         try {
             playWholeGame(opening);
             if (game.runState == GameOver)
-                enterHallOfFame();
+                enterHallOfFame(commandToTypeAgain(startedAs) + " --scores");
         } catch (const InputEnded& ended) { // scripted input, or a terminal's (Ctrl-D)
             endLine();
             ending.keep = ended.atTerminal;
@@ -263,7 +249,7 @@ int runGame(Opening opening, std::string_view startedAs)
         if (const ResumeOutcome outcome = resumeGame(); outcome != ResumeOutcome::Resumed)
             return endProgram(refuseToResume(outcome));
     }
-    Ending ending = playToTheEnd(opening);
+    Ending ending = playToTheEnd(opening, startedAs);
     std::string kept = keepGameInProgress(ending.keepsGame(), startedAs);
     if (const std::error_code error = restoreTerminal(); error && !ending.keepsGame()) {
         ending.stop = stopSignal(); // the output gave up for it

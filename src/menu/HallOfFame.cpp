@@ -13,9 +13,13 @@
 
 namespace {
 
+constexpr std::string_view formatName = "ombrix hall of fame ";
+constexpr int formatVersion = 1;
 constexpr std::string_view formatLine = "ombrix hall of fame 1";
 constexpr std::string_view hallName = "hall-of-fame.txt";
 constexpr std::string_view lockName = "hall-of-fame.lock";
+// The longest wait for a lock another program holds; then the game ends without its entry.
+constexpr std::int32_t lockPatienceMs = 5000;
 
 template <typename Number>
 std::optional<Number> numberOf(std::string_view text)
@@ -97,22 +101,23 @@ std::string ordinal(std::size_t rank)
     return std::to_string(rank) + suffix;
 }
 
-std::string twoDigits(int value)
+std::string digits(int value, std::size_t width)
 {
     std::string text = std::to_string(value);
-    if (text.size() < 2)
-        text.insert(0, 1, '0');
+    if (text.size() < width)
+        text.insert(0, width - text.size(), '0');
     return text;
 }
 
-std::string dateOf(std::int64_t when)
+// "2025-12-17 14:40", always as wide; nothing for a year a calendar of four digits cannot show.
+std::optional<std::string> dateOf(std::int64_t when)
 {
     const std::optional<LocalTime> local = localTime(when);
-    if (!local)
-        return "unknown date    "; // as wide as a date, so that the columns stay aligned
+    if (!local || local->year < 0 || local->year > 9999)
+        return std::nullopt;
     const LocalTime& at = *local;
-    return std::to_string(at.year) + "-" + twoDigits(at.month) + "-" + twoDigits(at.day) + " " + twoDigits(at.hour) +
-           ":" + twoDigits(at.minute);
+    return digits(at.year, 4) + "-" + digits(at.month, 2) + "-" + digits(at.day, 2) + " " + digits(at.hour, 2) + ":" +
+           digits(at.minute, 2);
 }
 
 std::int64_t now()
@@ -132,45 +137,82 @@ struct HallFolder {
     [[nodiscard]] std::string named(std::string_view name) const { return path + "/" + std::string(name); }
 };
 
-// The hall as the file has it, read under the lock. A file that is no hall is renamed aside
-// (never emptied) with a word on standard error; its games are then gone from the hall.
-std::vector<HallEntry> loadHall(const HallFolder& folder)
+// What the folder's hall holds, read under its lock.
+enum class HallState {
+    Read,         // its games (none when there is no hall yet)
+    Unreadable,   // the system could not read it: left as it is
+    OtherVersion, // a hall of another version of ombrix: left as it is
+    Damaged,      // no hall of fame: set aside by a game that enters it
+};
+struct HallFound {
+    HallState state = HallState::Read;
+    std::vector<HallEntry> entries;
+    std::string why; // for the other states, in words from outside
+};
+
+HallFound readHallFile(const HallFolder& folder)
 {
     std::string bytes;
     const FileOutcome outcome = readPrivateFile(folder.held, std::string(hallName), largestHall, bytes);
     if (outcome.error == std::errc::no_such_file_or_directory)
         return {};
-    HallReading reading;
     if (outcome.notRegular)
-        reading.refusal = "not a regular file";
-    else if (outcome.tooLarge)
-        reading.refusal = "too large";
-    else if (outcome.error)
-        reading.refusal = outcome.error.message();
-    else
-        reading = readHall(bytes);
+        return {HallState::Damaged, {}, "not a regular file"};
+    if (outcome.tooLarge)
+        return {HallState::Damaged, {}, "too large"};
+    if (outcome.error)
+        return {HallState::Unreadable, {}, outcome.error.message()};
+    if (outcome.taken)
+        return {HallState::Unreadable, {}, "another program holds it"};
+    HallReading reading = readHall(bytes);
     if (reading.entries)
-        return *std::move(reading.entries);
+        return {HallState::Read, *std::move(reading.entries), {}};
+    return {reading.otherVersion ? HallState::OtherVersion : HallState::Damaged, {}, std::move(reading.refusal)};
+}
+
+// Why a hall that is there cannot be shown or entered, after "cannot be read: ".
+std::string unreadableWords(const HallFound& found)
+{
+    switch (found.state) {
+    case HallState::Read:
+    case HallState::Unreadable: break;
+    case HallState::OtherVersion: return "it is " + found.why;
+    case HallState::Damaged: return "it is damaged (" + found.why + ")";
+    }
+    return found.why;
+}
+
+// Why the hall's lock could not be taken, in words.
+std::string lockRefusal(const HallFolder& folder, std::error_code error)
+{
+    if (error == std::errc::timed_out)
+        return "it is locked by another program (" + visibleText(folder.named(lockName)) + ")";
+    return "its lock " + visibleText(folder.named(lockName)) + " could not be taken: " + error.message();
+}
+
+// A damaged hall is renamed aside (never emptied) with a word on standard error; its games are
+// then gone from the hall.
+void setAside(const HallFolder& folder, const std::string& why)
+{
     const std::string aside = std::string(hallName) + ".damaged-" + std::to_string(now());
     const std::error_code error = renamePrivateFile(folder.held, hallName, aside);
-    sayOnStandardError("ombrix: the hall of fame " + visibleText(folder.named(hallName)) + " is damaged (" +
-                       visibleText(reading.refusal) +
-                       (error
-                            ? "); it could not be set aside: " + error.message() + "\n"
-                            : "); it is set aside as " + visibleText(folder.named(aside)) + " and a new one begun\n"));
-    return {};
+    sayOnStandardError(
+        "ombrix: the hall of fame " + visibleText(folder.named(hallName)) + " is damaged (" + visibleText(why) +
+        (error ? "); it could not be set aside: " + error.message() + "\n"
+               : "); it is set aside as " + visibleText(folder.named(aside)) + " and a new one begun\n"));
 }
 
 // Opens the folder, made when `forWriting`, when it is the player's own; otherwise it is not
-// held, with a word on standard error (none for a folder that is not there to be read).
-void openHallFolder(HallFolder& folder, bool forWriting)
+// held, with a word on standard error (none for a folder that is not there to be read). False
+// when a word was said.
+bool openHallFolder(HallFolder& folder, bool forWriting)
 {
     folder.path = keptGamesFolder();
     if (folder.path.empty()) {
         if (forWriting)
             sayOnStandardError(
                 "ombrix: no folder for the hall of fame (neither XDG_STATE_HOME nor HOME names one from /)\n");
-        return;
+        return !forWriting;
     }
     folder.held = openPrivateFolder(folder.path, forWriting);
     if (folder.held.trust != FolderTrust::Private)
@@ -180,6 +222,9 @@ void openHallFolder(HallFolder& folder, bool forWriting)
     else if (folder.held.error && (forWriting || folder.held.error != std::errc::no_such_file_or_directory))
         sayOnStandardError("ombrix: the hall of fame's folder " + visibleText(folder.path) +
                            " could not be opened: " + folder.held.error.message() + "\n");
+    else
+        return true;
+    return false;
 }
 
 } // namespace
@@ -226,6 +271,9 @@ std::string padRight(const std::string& text, std::size_t width)
     return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
 }
 
+// A column of numbers `width` wide, right-aligned, with a blank before it however wide they are.
+std::string numberColumn(const std::string& text, std::size_t width) { return " " + padLeft(text, width - 1); }
+
 // Names last, so that the columns stay aligned whatever their widths.
 void showTable(const std::vector<HallEntry>& entries)
 {
@@ -233,8 +281,8 @@ void showTable(const std::vector<HallEntry>& entries)
           std::to_string(entries.size()) + " games\n\n");
     write("Rank      Score  Keys  Life  Date              Ended            Name\n");
     for (const auto& [rank, points, keys, life, date, ended, name] : shownRows(entries)) {
-        write(padLeft(rank, 4) + padLeft(points, 11) + padLeft(keys, 6) + padLeft(life, 6) + "  " + date + "  " +
-              padRight(ended, 17));
+        write(padLeft(rank, 4) + numberColumn(points, 11) + numberColumn(keys, 6) + numberColumn(life, 6) + "  " +
+              padRight(date, 16) + "  " + padRight(ended, 16) + " ");
         writeTyped(name);
         write("\n");
     }
@@ -250,8 +298,9 @@ void showInWords(const std::vector<HallEntry>& entries)
         writeTyped(entry.name.empty() ? std::string("no name") : visibleText(entry.name));
         write(std::string(entry.won ? ", won"
                                     : ", killed in room " + std::to_string(entry.x) + " " + std::to_string(entry.y)) +
-              ", with a score of " + withCommas(entry.score) + ", " + std::to_string(entry.keys) + " keys and " +
-              std::to_string(entry.life) + " life, on " + dateOf(entry.when) + ".\n");
+              ", with a score of " + withCommas(entry.score) + ", " + std::to_string(entry.keys) +
+              (entry.keys == 1 ? " key and " : " keys and ") + std::to_string(entry.life) + " life, on " +
+              dateOf(entry.when).value_or("an unknown date") + ".\n");
     }
 }
 
@@ -263,15 +312,24 @@ std::vector<std::array<std::string, 7>> shownRows(const std::vector<HallEntry>& 
     for (std::size_t i = 0; i < entries.size() && i < shownEntries; ++i) {
         const HallEntry& entry = entries[i];
         rows.push_back({std::to_string(i + 1), withCommas(entry.score), std::to_string(entry.keys),
-                        std::to_string(entry.life), dateOf(entry.when), endedText(entry), visibleText(entry.name)});
+                        std::to_string(entry.life), dateOf(entry.when).value_or("unknown date"), endedText(entry),
+                        visibleText(entry.name)});
     }
     return rows;
 }
 
 HallReading readHall(std::string_view text)
 {
-    if (!text.starts_with(formatLine) || text.substr(formatLine.size(), 1) != "\n")
+    if (!text.starts_with(formatLine) || text.substr(formatLine.size(), 1) != "\n") {
+        if (text.starts_with(formatLine) && text.substr(formatLine.size(), 2) == "\r\n")
+            return {std::nullopt, "its lines end in CR LF, not LF"};
+        const std::string_view first = text.substr(0, text.find('\n'));
+        const std::optional<int> version =
+            first.starts_with(formatName) ? numberOf<int>(first.substr(formatName.size())) : std::nullopt;
+        if (version && *version != formatVersion)
+            return {std::nullopt, "of another version of ombrix (" + std::string(first) + ")", true};
         return {std::nullopt, "not a hall of fame of this ombrix"};
+    }
     text.remove_prefix(formatLine.size() + 1);
     std::vector<HallEntry> entries;
     for (std::size_t number = 2; !text.empty(); ++number) {
@@ -316,44 +374,88 @@ std::size_t placeEntry(std::vector<HallEntry>& entries, HallEntry entry)
     return rank > hallSize ? 0 : rank;
 }
 
-void enterHallOfFame()
+void enterHallOfFame(std::string_view scoresCommand)
 {
     if (replaying() || !standardInputIsTerminal())
         return;
     HallFolder folder;
-    openHallFolder(folder, true);
-    if (folder.held.handle == -1)
+    if (!openHallFolder(folder, true))
         return;
     const HallEntry entry = finishedGame();
-    if (const std::error_code error = lockPrivateFile(folder.held, lockName)) {
+    const std::string notEntered = "ombrix: your game could not be entered in the hall of fame: ";
+    if (const std::error_code error = lockPrivateFile(folder.held, lockName, lockPatienceMs)) {
         if (error == std::errc::not_supported) // a system that keeps no hall in files
             return;
-        sayOnStandardError("ombrix: the hall of fame could not be locked: " + error.message() + "\n");
+        if (stopSignal() != 0) // ends the program now, as at any other wait
+            throw StopRequested{stopSignal()};
+        sayOnStandardError(notEntered + lockRefusal(folder, error) + "\n");
         return;
     }
-    std::vector<HallEntry> entries = loadHall(folder);
+    HallFound found = readHallFile(folder);
+    if (found.state == HallState::Unreadable || found.state == HallState::OtherVersion) {
+        unlockFile();
+        sayOnStandardError(notEntered + visibleText(folder.named(hallName)) +
+                           " cannot be read: " + visibleText(unreadableWords(found)) + "; it is left as it is\n");
+        return;
+    }
+    if (found.state == HallState::Damaged)
+        setAside(folder, found.why);
+    std::vector<HallEntry>& entries = found.entries;
     const std::size_t rank = placeEntry(entries, entry);
     const std::error_code error = replacePrivateFile(folder.held, hallName, hallText(entries));
     unlockFile();
     if (error) {
-        sayOnStandardError("ombrix: your game could not be written into the hall of fame: " + error.message() + "\n");
+        sayOnStandardError(notEntered + error.message() + "\n");
         return;
     }
     if (standardOutputIsTerminal()) // a piped session's bytes stay as they are
-        writeLine(placingWords(entry.score, rank, entries.size()) + ": ombrix --scores");
+        writeLine(placingWords(entry.score, rank, entries.size()) + ": " + std::string(scoresCommand));
 }
+
+namespace {
+
+// The hall for --scores, never changed: its games, or false with one line on standard error.
+bool hallToShow(std::vector<HallEntry>& entries)
+{
+    HallFolder folder;
+    if (!openHallFolder(folder, false))
+        return false;
+    const std::vector<std::string> names = privateFolderEntries(folder.held);
+    const auto holds = [&names](std::string_view name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    // Nothing is made in the folder by reading the hall: the lock only when there is a hall.
+    if (folder.held.handle == -1 || !holds(hallName))
+        return true;
+    const std::string cannotRead =
+        "ombrix: the hall of fame " + visibleText(folder.named(hallName)) + " cannot be read: ";
+    if (const std::error_code error = lockPrivateFile(folder.held, lockName, lockPatienceMs)) {
+        // A folder no one may write in (read-only, no lock made yet) holds a hall no one can
+        // replace: it is read as it is.
+        const bool readOnly =
+            !holds(lockName) && (error == std::errc::permission_denied || error == std::errc::read_only_file_system);
+        if (!readOnly) {
+            sayOnStandardError(cannotRead + lockRefusal(folder, error) + "\n");
+            return false;
+        }
+    }
+    HallFound found = readHallFile(folder);
+    unlockFile();
+    if (found.state != HallState::Read) {
+        sayOnStandardError(cannotRead + visibleText(unreadableWords(found)) + "\n");
+        return false;
+    }
+    entries = std::move(found.entries);
+    return true;
+}
+
+} // namespace
 
 int showHallOfFame()
 {
     std::vector<HallEntry> entries;
-    HallFolder folder;
-    openHallFolder(folder, false);
-    const std::vector<std::string> names = privateFolderEntries(folder.held);
-    // Nothing is made in the folder by reading the hall: the lock only when there is a hall.
-    if (std::find(names.begin(), names.end(), hallName) != names.end() && !lockPrivateFile(folder.held, lockName)) {
-        entries = loadHall(folder);
-        unlockFile();
-    }
+    if (!hallToShow(entries))
+        return 1;
     try {
         if (entries.empty())
             write("The hall of fame is empty: no game has been won or lost at a terminal yet.\n");
@@ -364,6 +466,8 @@ int showHallOfFame()
         flushOutput();
         return 0;
     } catch (const OutputFailed& failure) {
+        if (failure.error == std::errc::broken_pipe) // the reader has all it wanted (`| head -1`)
+            return 0;
         sayOnStandardError("ombrix: cannot write to standard output: " + failure.reason + "\n");
         return 1;
     }

@@ -38,6 +38,7 @@ inline constexpr std::size_t largestHall = std::size_t{2} * 1024 * 1024;
 struct HallReading {
     std::optional<std::vector<HallEntry>> entries;
     std::string refusal;
+    bool otherVersion = false; // a hall of another version of ombrix: to be left as it is
 };
 // Pure, for tests and the fuzzer: the whole text is checked before anything is taken.
 HallReading readHall(std::string_view text);
@@ -56,7 +57,12 @@ std::vector<std::array<std::string, 7>> shownRows(const std::vector<HallEntry>& 
 inline constexpr std::size_t shownEntries = 10;
 
 // A game that has just been won or lost, played at a terminal: written into the hall, and at
-// a terminal one line says where it placed.
-void enterHallOfFame();
-// --scores: the best 10 on standard output (in words with --plain); the exit status.
+// a terminal one line says where it placed and the command that shows the hall
+// (`scoresCommand`). A hall locked by another program is waited for a few seconds at most; a
+// stop signal during the wait throws StopRequested, as a read would.
+void enterHallOfFame(std::string_view scoresCommand);
+// --scores: the best 10 on standard output (in words with --plain); the exit status: 0, or 1
+// with one line on standard error when the hall is there but cannot be read (it is never
+// changed: a damaged hall is set aside only by a game that enters it) or standard output cannot
+// be written. A reader that goes away before the end (`| head -1`) is no failure.
 int showHallOfFame();

@@ -179,8 +179,10 @@ std::error_code appendToRecordFile(std::string_view bytes);
 void pauseFor(std::int32_t milliseconds);
 
 // Holds the lock on the private file `name` of `folder` (made when missing, private to the
-// player) until unlockFile, waiting while another program holds it: one lock at a time.
-std::error_code lockPrivateFile(const PrivateFolder& folder, std::string_view name);
+// player, never through a link) until unlockFile: one lock at a time. While another program
+// holds it, waits at most `patience` milliseconds, then gives timed_out; a stop signal ends the
+// wait at once, with interrupted (see stopSignal).
+std::error_code lockPrivateFile(const PrivateFolder& folder, std::string_view name, std::int32_t patience);
 void unlockFile();
 // Replaces the private file `name` of `folder` with `text` in one step: a new file is written
 // and synced beside it, then renamed over it, so that the old one stays whole until then and

@@ -439,7 +439,7 @@ void pauseFor(std::int32_t milliseconds)
 
 // The hall of fame lives in the browser's storage (web/hall.js), each update one transaction
 // of its own there; the program's own files hold none, and the game leaves it to the page.
-std::error_code lockPrivateFile(const PrivateFolder& /*folder*/, std::string_view /*name*/)
+std::error_code lockPrivateFile(const PrivateFolder& /*folder*/, std::string_view /*name*/, std::int32_t /*patience*/)
 {
     return errorOf(std::errc::not_supported);
 }

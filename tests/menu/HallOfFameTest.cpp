@@ -1,10 +1,18 @@
 // The hall of fame through the built program: games won and lost at a terminal are ranked and
 // shown by --scores; piped sessions record nothing and their bytes stay as they were.
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Support.h"
 #include "core/Game.h"
@@ -21,6 +29,104 @@ namespace {
 
 const std::string actionPrompt = "Enter your choice then press enter : ";
 
+// Root reads any file whatever its mode, so the program runs as nobody when the tests run as
+// root, and the state folder is then nobody's.
+constexpr uid_t nobody = 65534;
+
+void giveToPlayer(const fs::path& folder)
+{
+    if (geteuid() != 0)
+        return;
+    ASSERT_EQ(lchown(folder.c_str(), nobody, nobody), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        ASSERT_EQ(lchown(entry.path().c_str(), nobody, nobody), 0);
+}
+
+// The built program run once to its end as that player, its input empty: `argv0` as the command
+// typed, its output into a file or into a pipe whose reader has gone.
+CommandRun runAsPlayer(const fs::path& scratch, const std::vector<std::string>& arguments,
+                       const std::string& argv0 = "ombrix", bool readerGone = false)
+{
+    const fs::path outFile = scratch / "run-out";
+    const fs::path errFile = scratch / "run-err";
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::array<int, 2> pipeEnds{-1, -1};
+    if (readerGone) {
+        EXPECT_EQ(pipe2(pipeEnds.data(), O_CLOEXEC), 0);
+        close(pipeEnds[0]);
+    }
+    std::vector<char*> argv{const_cast<char*>(argv0.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        if ((geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) || dup2(in, STDIN_FILENO) < 0 ||
+            dup2(readerGone ? pipeEnds[1] : out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
+            _exit(126);
+        execv(OMBRIX_EXECUTABLE, argv.data());
+        _exit(127);
+    }
+    for (const int fd : {out, err, pipeEnds[1]})
+        if (fd >= 0)
+            close(fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    CommandRun run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readFile(outFile);
+    run.err = readFile(errFile);
+    return run;
+}
+
+// The lock of a hall of fame, held by the test as another program would hold it.
+struct HeldLock {
+    int fd;
+    explicit HeldLock(const fs::path& lock) : fd(open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        EXPECT_EQ(flock(fd, LOCK_EX), 0);
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    ~HeldLock() { close(fd); }
+};
+
+// Whether the process has the file open, as /proc shows it.
+bool holdsOpen(int pid, const fs::path& file)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unread;
+        if (fs::read_symlink(entry.path(), unread) == file)
+            return true;
+    }
+    return false;
+}
+
+// Waits, 30 seconds at most, until the process has the file open.
+bool waitUntilHoldsOpen(int pid, const fs::path& file)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!holdsOpen(pid, file))
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        else
+            usleep(20000);
+    return true;
+}
+
+// The files of a folder and their bytes, to see that nothing changed.
+std::map<std::string, std::string> contentsOf(const fs::path& folder)
+{
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::directory_iterator(folder))
+        contents[entry.path().filename().string()] =
+            fs::is_regular_file(entry.symlink_status()) ? readFile(entry.path()) : std::string("(no file)");
+    return contents;
+}
+
 class HallOfFameTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -31,12 +137,26 @@ protected:
     void TearDown() override
     {
         unsetenv("XDG_STATE_HOME");
+        if (fs::exists(stateFolder()))
+            fs::permissions(stateFolder(), fs::perms::owner_all, fs::perm_options::replace);
         fs::remove_all(folder);
         game = GameState{};
     }
 
     fs::path stateFolder() const { return folder / "state" / "ombrix"; }
     fs::path hallFile() const { return stateFolder() / "hall-of-fame.txt"; }
+    fs::path lockFile() const { return stateFolder() / "hall-of-fame.lock"; }
+    // The state folder made anew, private, holding this hall (none when empty).
+    void makeHall(const std::string& text) const
+    {
+        if (fs::exists(stateFolder()))
+            fs::permissions(stateFolder(), fs::perms::owner_all, fs::perm_options::replace);
+        fs::remove_all(stateFolder());
+        fs::create_directories(stateFolder());
+        fs::permissions(stateFolder(), fs::perms::owner_all, fs::perm_options::replace);
+        if (!text.empty())
+            writeFile(hallFile(), text);
+    }
     std::vector<fs::path> setAside() const
     {
         std::vector<fs::path> aside;
@@ -253,6 +373,212 @@ TEST_F(HallOfFameTest, AHallThatIsALinkIsSetAsideAndNeverFollowed)
     EXPECT_EQ((*reading.entries)[0].name, "Player"); // the loaded game's
 }
 
+// --scores only shows: a hall it cannot read is left as it is, and it says why, with status 1.
+// A read-only folder that has no lock yet holds a hall no one can replace, which is shown.
+TEST_F(HallOfFameTest, ScoresSaysWhatItCannotReadAndChangesNothing)
+{
+    const std::string hall = "ombrix hall of fame 1\nwon 5 10 7 8 9 1 Ann\n";
+    const auto none = fs::perms::none;
+    const auto owner = fs::perms::owner_read | fs::perms::owner_write;
+    const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec;
+    const struct {
+        std::string_view what;
+        std::string text;
+        std::optional<fs::perms> lock; // a lock file there, with these permissions
+        fs::perms hallMode;
+        fs::perms folderMode;
+        std::string said; // after "ombrix: the hall of fame PATH cannot be read: "; empty: shown
+    } cases[] = {
+        {"a lock that cannot be opened", hall, none, owner, fs::perms::owner_all,
+         "its lock " + lockFile().string() + " could not be taken: Permission denied"},
+        {"a hall of a later version", "ombrix hall of fame 2\nwhat comes later\n", owner, owner, fs::perms::owner_all,
+         "it is of another version of ombrix (ombrix hall of fame 2)"},
+        {"CR LF line ends", "ombrix hall of fame 1\r\nwon 5 10 7 8 9 1 Ann\r\n", owner, owner, fs::perms::owner_all,
+         "it is damaged (its lines end in CR LF, not LF)"},
+        {"a damaged game", hall + "won x\n", owner, owner, fs::perms::owner_all, "it is damaged (line 3 is no game)"},
+        {"a hall that cannot be opened", hall, owner, none, fs::perms::owner_all, "Permission denied"},
+        {"a read-only folder without a lock", hall, std::nullopt, owner, readOnly, ""},
+    };
+    for (const auto& c : cases) {
+        makeHall(c.text);
+        fs::permissions(hallFile(), c.hallMode, fs::perm_options::replace);
+        if (c.lock) {
+            writeFile(lockFile(), "");
+            fs::permissions(lockFile(), *c.lock, fs::perm_options::replace);
+        }
+        giveToPlayer(stateFolder());
+        fs::permissions(stateFolder(), c.folderMode, fs::perm_options::replace);
+        const auto before = contentsOf(stateFolder());
+        const CommandRun run = runAsPlayer(folder, {"--scores"});
+        EXPECT_EQ(contentsOf(stateFolder()), before) << c.what;
+        if (c.said.empty()) {
+            EXPECT_EQ(run.status, 0) << c.what;
+            EXPECT_EQ(run.err, "") << c.what;
+            EXPECT_TRUE(run.out.starts_with("Hall of fame: the best 1 of 1 games\n")) << c.what << ": " << run.out;
+        } else {
+            EXPECT_EQ(run.status, 1) << c.what;
+            EXPECT_EQ(run.err, "ombrix: the hall of fame " + hallFile().string() + " cannot be read: " + c.said + "\n")
+                << c.what;
+            EXPECT_EQ(run.out, "") << c.what;
+        }
+    }
+}
+
+// A game enters no hall of another version, which is left as it is; a hall of this version
+// that is damaged (CR LF line ends) is set aside and a new one begun.
+TEST_F(HallOfFameTest, AGameLeavesAHallOfAnotherVersionAloneAndSetsADamagedOneAside)
+{
+    plantGame("death", false, 3);
+    const struct {
+        std::string text;
+        bool entered;
+        std::string said;
+    } cases[] = {
+        {"ombrix hall of fame 2\nwhat comes later\n", false,
+         "ombrix: your game could not be entered in the hall of fame: " + hallFile().string() +
+             " cannot be read: it is of another version of ombrix (ombrix hall of fame 2); it is left as it is\n"},
+        {"ombrix hall of fame 1\r\nwon 5 10 7 8 9 1 Ann\r\n", true,
+         "ombrix: the hall of fame " + hallFile().string() +
+             " is damaged (its lines end in CR LF, not LF); it is "
+             "set aside as "},
+    };
+    for (const auto& c : cases) {
+        makeHall(c.text);
+        const std::string last = play("Sam", (folder / "death").string(), false);
+        EXPECT_NE(lastErrors.find(c.said), std::string::npos) << lastErrors;
+        EXPECT_EQ(last.find("in the hall of fame") != std::string::npos, c.entered) << last;
+        if (c.entered) {
+            const std::vector<fs::path> aside = setAside();
+            ASSERT_EQ(aside.size(), 1U);
+            EXPECT_EQ(readFile(aside[0]), c.text);
+            const HallReading reading = readHall(readFile(hallFile()));
+            ASSERT_TRUE(reading.entries) << reading.refusal;
+            EXPECT_EQ(reading.entries->size(), 1U);
+        } else {
+            EXPECT_EQ(readFile(hallFile()), c.text);
+            EXPECT_TRUE(setAside().empty());
+        }
+    }
+}
+
+// A hall another program keeps locked is waited for a few seconds, and then the game ends as
+// it would, without its entry, saying so.
+TEST_F(HallOfFameTest, AGameWaitsForALockedHallOnlyAWhile)
+{
+    plantGame("death", false, 3);
+    makeHall("");
+    const HeldLock held(lockFile());
+    const std::string last = play("Sam", (folder / "death").string(), false);
+    EXPECT_EQ(last.find("in the hall of fame"), std::string::npos) << last;
+    EXPECT_NE(lastErrors.find("ombrix: your game could not be entered in the hall of fame: it is locked by another "
+                              "program (" +
+                              lockFile().string() + ")\n"),
+              std::string::npos)
+        << lastErrors;
+    EXPECT_FALSE(fs::exists(hallFile()));
+}
+
+// A stop signal while the game waits for the hall's lock ends it at once, as at any other wait.
+TEST_F(HallOfFameTest, AStopSignalEndsTheWaitForALockedHall)
+{
+    plantGame("death", false, 3);
+    makeHall("");
+    const HeldLock held(lockFile());
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        const auto program = start();
+        playUntilLast(*program, "Sam", (folder / "death").string(), false);
+        program->send("x");
+        ASSERT_TRUE(waitUntilHoldsOpen(program->programPid(), lockFile())) << "the game never came to the lock";
+        program->signal(signal);
+        EXPECT_EQ(program->finish(), 128 + signal) << signal;
+        EXPECT_EQ(program->errors().find("locked by another program"), std::string::npos) << program->errors();
+        EXPECT_FALSE(fs::exists(hallFile()));
+    }
+}
+
+// The lock is the folder's own file: a link planted in its place is never followed, and what
+// it points at is never made.
+TEST_F(HallOfFameTest, ALockThatIsALinkIsNeverFollowed)
+{
+    plantGame("death", false, 3);
+    makeHall("");
+    fs::create_symlink(folder / "planted", lockFile());
+    const std::string last = play("Sam", (folder / "death").string(), false);
+    EXPECT_NE(lastErrors.find("its lock " + lockFile().string() + " could not be taken: "), std::string::npos)
+        << lastErrors;
+    EXPECT_FALSE(fs::exists(folder / "planted"));
+    EXPECT_FALSE(fs::exists(hallFile()));
+
+    writeFile(hallFile(), "ombrix hall of fame 1\nwon 5 10 7 8 9 1 Ann\n");
+    const CommandRun shown = runCommand({"--scores"});
+    EXPECT_EQ(shown.status, 1) << shown.out;
+    EXPECT_FALSE(fs::exists(folder / "planted"));
+}
+
+// Wide numbers keep a blank between the columns; a date has four digits of year, or is unknown;
+// the words say "1 key" and "an unknown date".
+TEST_F(HallOfFameTest, ScoresKeepColumnsApartAndDatesInFourDigits)
+{
+    setenv("TZ", "UTC0", 1);
+    const struct {
+        std::string_view what;
+        std::string game; // its line in the hall
+        std::string row;  // a pattern for its row in the table
+        std::string words;
+    } cases[] = {
+        {"a score of 12 digits", "won 123456789012 10 7 8 9 0 Ann",
+         R"(   1 123,456,789,012 +10 +7  1970-01-01 00:00  won +Ann)",
+         "1st: Ann, won, with a score of 123,456,789,012, 10 keys and 7 life, on 1970-01-01 00:00."},
+        {"keys, life and a room of many digits", "killed 5 2147483647 -2147483648 -2147483648 2147483647 0 Ann",
+         R"(   1 +5 2147483647 -2147483648  1970-01-01 00:00  killed in \(-2147483648,2147483647\) Ann)",
+         "with a score of 5, 2147483647 keys and -2147483648 life, on 1970-01-01 00:00."},
+        {"the year 0", "won 5 1 1 8 9 -62135640000 Ann", R"(   1 +5 +1 +1  0000-12-31 12:00  won +Ann)",
+         "with a score of 5, 1 key and 1 life, on 0000-12-31 12:00."},
+        {"the year 10000", "won 5 2 1 8 9 253402300800 Ann", R"(   1 +5 +2 +1  unknown date      won +Ann)",
+         "with a score of 5, 2 keys and 1 life, on an unknown date."},
+    };
+    for (const auto& c : cases) {
+        makeHall("ombrix hall of fame 1\n" + c.game + "\n");
+        const CommandRun table = runCommand({"--scores"});
+        EXPECT_TRUE(std::regex_search(table.out, std::regex("\n" + c.row + "\n$"))) << c.what << ":\n" << table.out;
+        const CommandRun words = runCommand({"--scores", "--plain"});
+        EXPECT_NE(words.out.find(c.words + "\n"), std::string::npos) << c.what << ":\n" << words.out;
+    }
+    unsetenv("TZ");
+}
+
+// The command the player typed is the one named: after a game, where it placed, and after a
+// refused command line, where to find help.
+TEST_F(HallOfFameTest, TheCommandTypedIsTheOneNamed)
+{
+    plantGame("death", false, 3);
+    const std::string typed = "./my games/ombrix";
+    const auto program = std::make_unique<RunningProgram>(
+        folder.string(), std::vector<std::string>{}, Streams::Terminal,
+        std::vector<std::string>{"bash", "-c", "exec -a '" + typed + "' \"$0\" \"$@\""});
+    playUntilLast(*program, "Sam", (folder / "death").string(), false);
+    program->takeRecent();
+    program->send("x");
+    EXPECT_EQ(program->finish(), 0);
+    EXPECT_NE(program->takeRecent().find("is 1st of 1 in the hall of fame: \"" + typed + "\" --scores\r\n"),
+              std::string::npos)
+        << program->transcript();
+
+    const CommandRun refused = runAsPlayer(folder, {"--bogus"}, typed);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "ombrix: unknown option '--bogus'; try '\"" + typed + "\" --help'\n");
+}
+
+// A reader that has all it wanted (`ombrix --scores | head -1`) is no failure.
+TEST_F(HallOfFameTest, ScoresEndsQuietlyWhenItsReaderHasGone)
+{
+    makeHall("ombrix hall of fame 1\nwon 5 10 7 8 9 1 Ann\n");
+    giveToPlayer(stateFolder());
+    const CommandRun run = runAsPlayer(folder, {"--scores"}, "ombrix", true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+}
+
 TEST(HallOfFameFile, ReadsWhatItWritesAndRefusesTheRest)
 {
     std::vector<HallEntry> entries;
@@ -282,6 +608,18 @@ TEST(HallOfFameFile, ReadsWhatItWritesAndRefusesTheRest)
     };
     for (const auto& c : refused)
         EXPECT_FALSE(readHall(c.text).entries) << c.what;
+
+    // Only a hall that says it is of another version is left as it is by a game.
+    const std::pair<std::string_view, bool> versions[] = {
+        {"ombrix hall of fame 2\n", true},    {"ombrix hall of fame 0\nwon x\n", true},
+        {"ombrix hall of fame 01\n", false},  {"ombrix hall of fame 1\r\n", false},
+        {"ombrix hall of fame two\n", false}, {"ombrix hall of fame", false},
+    };
+    for (const auto& [text, other] : versions) {
+        const HallReading reading = readHall(text);
+        EXPECT_FALSE(reading.entries) << text;
+        EXPECT_EQ(reading.otherVersion, other) << text;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -391,6 +392,21 @@ TEST_F(PlatformFileTest, ReadingFollowsLinksAndNeverTakesMoreThanTheLimit)
 }
 #endif
 
+// A lock held by another opening of its file is waited for only as long as asked.
+TEST_F(PlatformFileTest, ALockHeldElsewhereIsWaitedForOnlyAWhile)
+{
+    PrivateFolder held = openPrivateFolder(at("state"), true);
+    ASSERT_FALSE(held.error) << held.error.message();
+    ASSERT_FALSE(lockPrivateFile(held, "hall.lock", 0));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lockPrivateFile(held, "hall.lock", 300), std::errc::timed_out);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    unlockFile();
+    EXPECT_FALSE(lockPrivateFile(held, "hall.lock", 0)) << "let go, it is taken at once";
+    unlockFile();
+    closePrivateFolder(held);
+}
+
 // A private folder's own file is replaced whole, leaving nothing beside it, and is renamed only
 // to a name that is free: what had the other name stays as it was.
 TEST_F(PlatformFileTest, APrivateFileIsReplacedWholeAndRenamedOnlyToAFreeName)
@@ -400,7 +416,7 @@ TEST_F(PlatformFileTest, APrivateFileIsReplacedWholeAndRenamedOnlyToAFreeName)
     ASSERT_EQ(held.trust, FolderTrust::Private);
     const fs::path state = folder / "state";
 
-    ASSERT_FALSE(lockPrivateFile(held, "hall.lock"));
+    ASSERT_FALSE(lockPrivateFile(held, "hall.lock", 0));
     EXPECT_FALSE(replacePrivateFile(held, "hall.txt", "the first"));
     EXPECT_FALSE(replacePrivateFile(held, "hall.txt", "the second"));
     unlockFile();
@@ -419,7 +435,7 @@ TEST_F(PlatformFileTest, APrivateFileIsReplacedWholeAndRenamedOnlyToAFreeName)
     PrivateFolder none;
     EXPECT_TRUE(replacePrivateFile(none, "hall.txt", "lost"));
     EXPECT_TRUE(renamePrivateFile(none, "aside", "back"));
-    EXPECT_TRUE(lockPrivateFile(none, "hall.lock"));
+    EXPECT_TRUE(lockPrivateFile(none, "hall.lock", 0));
     closePrivateFolder(held);
     EXPECT_FALSE(fs::exists(state / "hall.txt"));
     EXPECT_FALSE(fs::exists(state / "back"));
@@ -434,7 +450,7 @@ TEST_F(PlatformFileTest, PrivateFilesAndFoldersAreMadeForThePlayerAlone)
     PrivateFolder held = openPrivateFolder(at("made/state"), true);
     std::error_code error;
     const std::string kept = writeNewPrivateFile(held, "kept-", ".sav", "a game", error);
-    const std::error_code locked = lockPrivateFile(held, "hall.lock");
+    const std::error_code locked = lockPrivateFile(held, "hall.lock", 0);
     const std::error_code replaced = replacePrivateFile(held, "hall.txt", "a hall");
     unlockFile();
     closePrivateFolder(held);

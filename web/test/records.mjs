@@ -147,6 +147,50 @@ async function hallOfFame(tools) {
         && aside.some(([name, text]) => /^hall-of-fame\.txt\.damaged-[0-9]+$/.test(name) && text === 'not a hall\n'),
     'a damaged hall in the storage is set aside whole, which the page says, and a new one begun', `${words}\n${JSON.stringify(aside)}`);
     await damaged.close();
+
+    // Stored values that are no hall: each set aside as it was stored, and a new hall begun; a
+    // size of billions asks for no buffer, and the next game goes in too.
+    const oddValues = [
+        ['string', 'not a hall of fame of this ombrix', stored => stored === 'a string'],
+        ['entry without contents', 'not a hall of fame of this ombrix', stored => stored.contents === undefined],
+        ['size of 5e9', 'not a hall of fame of this ombrix', stored => stored.contents === 5e9],
+        ['size over the limit', 'too large', stored => stored.contents.length === 2 * 1024 * 1024 + 1],
+    ];
+    for (const [kind, refusal, asStored] of oddValues) {
+        const odd = await endGame(tools, 'dying', false, kind.replace(/ /g, '-'));
+        await odd.evaluate(async kind => {
+            const key = '/hall/hall-of-fame.txt';
+            await Promise.all((await window.ombrixStorage.list('/hall')).map(name => window.ombrixStorage.remove(`/hall/${name}`)));
+            const values = {
+                'string': 'a string',
+                'entry without contents': { timestamp: new Date(), mode: 0o100666 },
+                'size of 5e9': { timestamp: new Date(), mode: 0o100666, contents: 5e9 },
+                'size over the limit': { timestamp: new Date(), mode: 0o100666, contents: new Uint8Array(2 * 1024 * 1024 + 1) },
+            };
+            await window.ombrixStorage.updateValue(key, () => [[key, values[kind]]]);
+        }, kind);
+        await play(odd, ['y']);
+        await waitForEnd(odd);
+        const said = await statusOf(odd);
+        const found = await odd.evaluate(async () => {
+            const names = await window.ombrixStorage.list('/hall');
+            const aside = names.find(name => name.startsWith('hall-of-fame.txt.damaged-'));
+            const stored = aside ? await window.ombrixStorage.readValue(`/hall/${aside}`) : null;
+            return {
+                names,
+                stored: stored && stored.contents instanceof Uint8Array ? { contents: { length: stored.contents.length } } : stored,
+                hall: new TextDecoder().decode(await window.ombrixStorage.read('/hall/hall-of-fame.txt')),
+            };
+        });
+        check(said.includes(`is 1st of 1 in the hall of fame. The hall of fame here was damaged (${refusal}): it is set aside, and a new one begun.`)
+            && found.names.length === 2 && found.stored !== null && asStored(found.stored) && found.hall.split('\n').length === 3,
+        `a stored value that is no hall (${kind}) is set aside as it was, and a new hall begun`, `${said}\n${JSON.stringify(found)}`);
+        await odd.close();
+    }
+    const after = await endGame(tools, 'dying', true, 'after-odd');
+    await waitForEnd(after);
+    check((await statusOf(after)).includes(' of 2 in the hall of fame.'), 'a game after them goes into the new hall', await statusOf(after));
+    await after.close();
 }
 
 // The bytes of a replay in the page without the lines the game shows as it takes them (a

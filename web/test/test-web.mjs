@@ -66,7 +66,8 @@ function runLinux(folder, args, lines, files = {}, env = process.env) {
     mkdirSync(cwd, { recursive: true });
     for (const [name, bytes] of Object.entries(files)) writeFileSync(join(cwd, name), bytes);
     const input = lines.length ? `${lines.join('\n')}\n` : '';
-    const run = spawnSync(linuxProgram, args, { cwd, input, env, maxBuffer: 1 << 26 });
+    // Started as `ombrix` on the PATH would be, as the page starts it: the words that name the command agree.
+    const run = spawnSync(linuxProgram, args, { cwd, input, env, argv0: 'ombrix', maxBuffer: 1 << 26 });
     return { output: run.stdout.toString('latin1'), errors: run.stderr.toString('latin1'), status: run.status, cwd };
 }
 

@@ -337,11 +337,12 @@ void releaseClaim(std::intptr_t& claim)
 
 namespace {
 
-Descriptor heldLock; // the file whose lock lockFileIn holds
+Descriptor heldLock;                     // the file whose lock lockPrivateFile holds
+constexpr std::int32_t lockRetryMs = 50; // between two tries at a lock another program holds
 
 } // namespace
 
-std::error_code lockPrivateFile(const PrivateFolder& folder, std::string_view name)
+std::error_code lockPrivateFile(const PrivateFolder& folder, std::string_view name, std::int32_t patience)
 {
     if (folder.handle < 0)
         return std::make_error_code(std::errc::bad_file_descriptor);
@@ -349,9 +350,17 @@ std::error_code lockPrivateFile(const PrivateFolder& folder, std::string_view na
                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
     if (file.fd == -1)
         return lastError();
-    while (flock(file.fd, LOCK_EX) != 0)
-        if (errno != EINTR)
+    // Never a blocking flock: a holder that never lets go would keep the program deaf to signals.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience);
+    while (flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
             return lastError();
+        if (stopSignal() != 0)
+            return std::make_error_code(std::errc::interrupted);
+        if (std::chrono::steady_clock::now() >= until)
+            return std::make_error_code(std::errc::timed_out);
+        pauseFor(lockRetryMs);
+    }
     heldLock = std::move(file);
     return {};
 }

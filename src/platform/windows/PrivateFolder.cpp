@@ -211,22 +211,34 @@ void releaseClaim(std::intptr_t& claim)
 
 namespace {
 
-HANDLE heldLock = INVALID_HANDLE_VALUE; // the file whose lock lockFileIn holds
+HANDLE heldLock = INVALID_HANDLE_VALUE;  // the file whose lock lockPrivateFile holds
+constexpr std::int32_t lockRetryMs = 50; // between two tries at a lock another program holds
 
 } // namespace
 
-std::error_code lockPrivateFile(const PrivateFolder& folder, std::string_view name)
+std::error_code lockPrivateFile(const PrivateFolder& folder, std::string_view name, std::int32_t patience)
 {
     const std::optional<std::wstring> wide = wideName(folder.path + "\\" + std::string(name));
     if (folder.handle == -1 || !wide)
         return errorOf(std::errc::invalid_argument);
     Handle file(CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid())
         return lastError();
-    OVERLAPPED whole{};
-    if (!LockFileEx(file.handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) // waits for another holder
-        return lastError();
+    // Never a waiting LockFileEx: a holder that never lets go would keep Ctrl-C from ending the game.
+    const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(std::max(patience, 0));
+    for (;;) {
+        OVERLAPPED whole{};
+        if (LockFileEx(file.handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole))
+            break;
+        if (const DWORD why = GetLastError(); why != ERROR_LOCK_VIOLATION && why != ERROR_IO_PENDING)
+            return lastError();
+        if (stopSignal() != 0)
+            return errorOf(std::errc::interrupted);
+        if (GetTickCount64() >= until)
+            return errorOf(std::errc::timed_out);
+        pauseFor(lockRetryMs);
+    }
     heldLock = std::exchange(file.handle, INVALID_HANDLE_VALUE);
     return {};
 }
