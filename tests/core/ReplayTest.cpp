@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -455,8 +456,10 @@ TEST_F(ReplayTest, HugeGapBetweenLinesIsTheLongestPause)
     EXPECT_LT(took.count(), 15);
 }
 
-// Each pause is measured from the line before, not from the record's start, and a speed of
-// 0.5 is half the recorded pace: 5 gaps of 0.4 s.
+// Each pause is the time from the line before, at the speed asked: the program's own waits, as
+// the system sees them (strace), so that a busy machine cannot make a wrong pause pass or a
+// right one fail. Each is one wait, its time a little less than the pause by what elapsed between
+// the reckoning and the call.
 TEST_F(ReplayTest, EachPauseIsMeasuredFromTheLineBefore)
 {
     std::string record = recordHeader(1);
@@ -465,20 +468,35 @@ TEST_F(ReplayTest, EachPauseIsMeasuredFromTheLineBefore)
     writeFile(folder / "steady.rec", record);
     const struct {
         std::string speed;
-        double atLeast;
-        double below; // what a wrong reading would take at least
+        int pause; // ms, each of the five
     } cases[] = {
-        {"1", 2.0, 5.9},   // 5 × 0.4 s; from the start: 0.4 + 0.8 + 1.2 + 1.6 + 2 = 6 s
-        {"0.5", 4.0, 9.9}, // 5 × 0.8 s; at 0.05: 5 × 2 s (the longest pause)
+        {"1", 400},   // measured from the start: 400, 800, 1200, 1600, 2000
+        {"0.5", 800}, // read as 0.05: 2000 each (the longest pause)
     };
+    const char* sanitizerBefore = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer = sanitizerBefore == nullptr ? "" : sanitizerBefore;
+    setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
     for (const auto& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
-        const CommandRun run = runCommand({"--replay", path("steady.rec"), "--speed", c.speed});
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(run.status, 0) << c.speed;
-        EXPECT_GE(took.count(), c.atLeast - 0.1) << c.speed;
-        EXPECT_LT(took.count(), c.below) << c.speed;
+        SCOPED_TRACE(c.speed);
+        const std::string trace = path("trace-" + c.speed);
+        RunningProgram program(folder.string(), {"--replay", path("steady.rec"), "--speed", c.speed}, Streams::Pipes,
+                               {"strace", "-f", "-qq", "-o", trace, "-e", "trace=ppoll"});
+        EXPECT_EQ(program.finish(), 0);
+        const std::string calls = readFile(trace);
+        const std::regex wait(R"(ppoll\(NULL, 0, \{tv_sec=(\d+), tv_nsec=(\d+)\})");
+        std::vector<int> pauses;
+        for (auto at = std::sregex_iterator(calls.begin(), calls.end(), wait); at != std::sregex_iterator(); ++at)
+            pauses.push_back(std::stoi((*at)[1]) * 1000 + std::stoi((*at)[2]) / 1000000);
+        ASSERT_EQ(pauses.size(), 5U) << calls;
+        for (const int pause : pauses) {
+            EXPECT_LE(pause, c.pause) << calls;
+            EXPECT_GE(pause, c.pause - 100) << calls;
+        }
     }
+    if (sanitizerBefore == nullptr)
+        unsetenv("ASAN_OPTIONS");
+    else
+        setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
 }
 
 #ifdef __SANITIZE_ADDRESS__
