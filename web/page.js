@@ -291,9 +291,11 @@
                     if (record.turns.length > turnsKept) record.turns.shift();
                 }
                 if (record.firstWait === null) {
-                    requestAnimationFrame(() => { record.firstWait = performance.now(); });
+                    requestAnimationFrame(() => {
+                        record.firstWait = performance.now();
+                        keepForOffline();
+                    });
                     refreshSavedGames(); // once the first screen is drawn: it need not wait
-                    keepForOffline();
                 }
             });
         });
