@@ -38,7 +38,10 @@ export async function testOffline(tools) {
             check(false, `the offline tests of ${what} ran to their end`, String(error && error.stack));
         } finally {
             if (context !== browser.defaultBrowserContext()) await context.close();
-            for (const { server } of servers) server.closeAllConnections(), server.close();
+            for (const { server } of servers) {
+                server.closeAllConnections();
+                server.close();
+            }
         }
     }
 }
@@ -87,9 +90,10 @@ async function open(tools, address) {
     return page;
 }
 
-const withDeadline = `new Promise(done => setTimeout(() => done('no answer in 30 s'), 30000))`;
 // True once the page's worker is active (it has kept the page), or false after 30 s.
-const workerActive = page => page.evaluate(`Promise.race([navigator.serviceWorker.ready.then(r => r.active !== null), ${withDeadline}.then(() => false)])`);
+const workerActive = page => page.evaluate(() => Promise.race([
+    navigator.serviceWorker.ready.then(registration => registration.active !== null),
+    new Promise(done => setTimeout(() => done(false), 30000))]));
 const controlled = page => page.evaluate(() => navigator.serviceWorker.controller !== null);
 // What the page's origin holds in its caches: each cache's name and the addresses in it.
 const cached = page => page.evaluate(async () => {
@@ -241,7 +245,6 @@ async function manifestAndIcons(tools) {
     const site = await serve(tools.webFolder);
     const page = await open(tools, `${site.origin}/`);
     await waitForPrompt(page);
-    await workerActive(page);
     const shown = await page.evaluate(() => ({
         href: document.querySelector('link[rel="manifest"]')?.href ?? null,
         theme: document.querySelector('meta[name="theme-color"]')?.content ?? null,
