@@ -142,7 +142,9 @@ lint-windows:
 # needs (python3 -m http.server -d build/web). The page's terminal, the minifier and the browser
 # tests' tools come from npm, pinned by web/package-lock.json; source maps are left out of the
 # page. The page's own scripts and Emscripten's are served minified (terser), as xterm.js is.
-WEB_FILES := web/index.html web/style.css \
+# Last, the icons the manifest lists are drawn, and the service worker that keeps the page for
+# playing offline is written with the names of all those files and a hash of them as its version.
+WEB_FILES := web/index.html web/style.css web/manifest.webmanifest \
 	web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css
 WEB_SCRIPTS := web/page.js web/storage.js web/records.js web/hall.js build/web-build/ombrix.js
 TERSER := web/node_modules/.bin/terser --compress --mangle --ecma 2020
@@ -157,6 +159,8 @@ web: web/node_modules/.package-lock.json
 	cp build/web-build/ombrix.wasm build/web/
 	for file in $(WEB_FILES); do sed '/^\/\/# sourceMappingURL=/d' $$file > build/web/$${file##*/}; done
 	for file in $(WEB_SCRIPTS); do $(TERSER) $$file -o build/web/$${file##*/}; done
+	node web/make-icons.mjs build/web
+	node web/make-service-worker.mjs build/web
 
 # clang-tidy on the web platform file, with Emscripten's headers (`make lint` takes the rest). The
 # game's one GameState holds a std::string, whose constructor the libc++ of LLVM 14 does not

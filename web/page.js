@@ -314,11 +314,23 @@
                     if (record.turns.length > turnsKept) record.turns.shift();
                 }
                 if (record.firstWait === null) {
-                    requestAnimationFrame(() => { record.firstWait = performance.now(); });
+                    requestAnimationFrame(() => {
+                        record.firstWait = performance.now();
+                        keepForOffline();
+                    });
                     refreshSavedGames(); // once the first screen is drawn: it need not wait
                 }
             });
         });
+    }
+
+    // The page kept by the browser to start and play with no network (web/service-worker.js),
+    // once the first screen is drawn: a first visit does not wait for it. Where the browser has
+    // no service workers (plain HTTP from elsewhere than this machine), the page needs the network.
+    function keepForOffline() {
+        if ('serviceWorker' in navigator) {
+            navigator.serviceWorker.register('service-worker.js').catch(error => console.warn(`not kept for offline: ${error}`));
+        }
     }
 
     function send(text) {

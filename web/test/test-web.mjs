@@ -1,6 +1,7 @@
 // The page in headless Chromium against the Linux build: the same session gives the same bytes
 // and screens, saved games move between the two and survive a reload, address options are
-// refused as the command line refuses them; and the page's size and speed, measured and printed.
+// refused as the command line refuses them; the page plays offline and installs (offline.mjs);
+// and the page's size and speed, measured and printed.
 // Usage: node web/test/test-web.mjs build/web build/release/ombrix
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -13,6 +14,7 @@ import { testStorage } from './storage.mjs';
 import { testLayoutAndAccess } from './layout-a11y.mjs';
 import { testEveryPlayer } from './players.mjs';
 import { testRecordsAndHall } from './records.mjs';
+import { testOffline } from './offline.mjs';
 
 const [webFolder, linuxProgram] = process.argv.slice(2).map(path => resolve(path));
 if (!webFolder || !linuxProgram) {
@@ -71,9 +73,12 @@ function runLinux(folder, args, lines, files = {}, env = process.env) {
     return { output: run.stdout.toString('latin1'), errors: run.stderr.toString('latin1'), status: run.status, cwd };
 }
 
-// ---- A static file server on a loopback port, counting what it serves ----
+// ---- A static file server on a loopback port, counting what it serves to the page ----
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+    '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
+// What the page loads; what its service worker fetches to keep the page for offline, after the
+// first screen, is no part of it.
 let servedBytes = 0;
 const server = createServer((request, response) => {
     const name = new URL(request.url, 'http://localhost').pathname.replace(/\/$/, '/index.html');
@@ -83,7 +88,8 @@ const server = createServer((request, response) => {
         return;
     }
     const body = readFileSync(path);
-    servedBytes += body.length;
+    const byWorker = request.headers['service-worker'] === 'script' || (request.headers.referer ?? '').endsWith('/service-worker.js');
+    if (!byWorker) servedBytes += body.length;
     response.writeHead(200, { 'Content-Type': types[extname(path)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
     response.end(body);
 });
@@ -545,6 +551,8 @@ try {
     await testRecordsAndHall({ browser, openPage, play, waitForPrompt, waitForEnd, settled, outputOf, check, runLinux, asPiped, show,
         splitAtClears, work, linuxProgram });
 
+    await testOffline({ browser, check, play, waitForPrompt, outputOf, splitAtClears, show, work, webFolder });
+
     // ---- Size and speed ----
     // Timed on a build machine that other builds share: the fastest first visit and nine turns
     // in ten are held to the targets, and every figure is printed.
@@ -554,10 +562,14 @@ try {
         + `a turn answered in ${median(turns).toFixed(1)} ms (median), ${ninthDecile.toFixed(1)} ms (nine in ten), `
         + `${Math.max(...turns).toFixed(1)} ms at most, over ${turns.length} turns`);
     check(firstLoad < limits.firstLoadBytes, 'the first load is under 1 MiB');
-    const served = readdirSync(webFolder).map(name => statSync(join(webFolder, name)).size).reduce((a, b) => a + b, 0);
+    // The icons are fetched only to install the page, or by its worker after the first screen.
+    const sizes = names => names.map(name => statSync(join(webFolder, name)).size).reduce((a, b) => a + b, 0);
+    const served = sizes(readdirSync(webFolder).filter(name => extname(name) !== '.png'));
+    const icons = sizes(readdirSync(webFolder).filter(name => extname(name) === '.png'));
     const wasmBytes = statSync(join(webFolder, 'ombrix.wasm')).size;
     const against = (figure, goal) => `${figure.toLocaleString('en')} (goal at most ${goal.toLocaleString('en')}: ${figure <= goal ? 'met' : 'MISSED'})`;
-    console.log(`the page as served: ${against(served, goals.pageBytes)} bytes, its wasm ${against(wasmBytes, goals.wasmBytes)} bytes`);
+    console.log(`the page as served: ${against(served, goals.pageBytes)} bytes, its wasm ${against(wasmBytes, goals.wasmBytes)} bytes; `
+        + `its icons, not loaded with it, ${icons.toLocaleString('en')} bytes`);
     const kib = bytes => `${(bytes / 1024).toFixed(1)} KiB`;
     const kept = memoryGrowth.heap - memoryGrowth.code;
     const grown = Math.max(kept, 0) + Math.max(memoryGrowth.wasm, 0);
