@@ -579,6 +579,71 @@ TEST_F(HallOfFameTest, ScoresEndsQuietlyWhenItsReaderHasGone)
     EXPECT_EQ(run.err, "");
 }
 
+// A replay watched at a terminal shows the game's end as it was, and enters nothing: the game
+// was entered when it was played.
+TEST_F(HallOfFameTest, AReplayAtATerminalEntersNothing)
+{
+    plantGame("death", false, 3);
+    const std::string record = (folder / "death.rec").string();
+    {
+        RunningProgram program(folder.string(), {"--record", record}, Streams::Terminal);
+        playUntilLast(program, "Rae", (folder / "death").string(), false);
+        program.send("x");
+        EXPECT_EQ(program.finish(), 0);
+    }
+    const std::string entered = readFile(hallFile());
+    const HallReading reading = readHall(entered);
+    ASSERT_TRUE(reading.entries) << reading.refusal;
+    ASSERT_EQ(reading.entries->size(), 1U);
+    RunningProgram replay(folder.string(), {"--replay", record, "--speed", "0"}, Streams::Terminal);
+    EXPECT_EQ(replay.finish(), 0);
+    EXPECT_NE(replay.transcript().find("Ooops! Your dead! Try harder next time."), std::string::npos)
+        << replay.transcript();
+    EXPECT_EQ(replay.transcript().find("in the hall of fame"), std::string::npos) << replay.transcript();
+    EXPECT_EQ(readFile(hallFile()), entered);
+}
+
+// The placing line's words: the rank's ordinal (11th to 13th as in English), the score with
+// its thousands apart, and the 100th place still a place.
+TEST(HallOfFameFile, PlacingWordsSayTheRankAndTheScore)
+{
+    const struct {
+        std::int64_t points;
+        std::size_t rank;
+        std::size_t count;
+        const char* said;
+    } cases[] = {
+        {0, 1, 1, "Your score of 0 is 1st of 1 in the hall of fame"},
+        {999, 2, 2, "Your score of 999 is 2nd of 2 in the hall of fame"},
+        {1000, 3, 3, "Your score of 1,000 is 3rd of 3 in the hall of fame"},
+        {1250, 4, 20, "Your score of 1,250 is 4th of 20 in the hall of fame"},
+        {123456, 11, 20, "Your score of 123,456 is 11th of 20 in the hall of fame"},
+        {1234567, 12, 20, "Your score of 1,234,567 is 12th of 20 in the hall of fame"},
+        {-1250, 13, 20, "Your score of -1,250 is 13th of 20 in the hall of fame"},
+        {5, 21, 30, "Your score of 5 is 21st of 30 in the hall of fame"},
+        {5, 22, 30, "Your score of 5 is 22nd of 30 in the hall of fame"},
+        {5, 23, 30, "Your score of 5 is 23rd of 30 in the hall of fame"},
+        {5, 100, 100, "Your score of 5 is 100th of 100 in the hall of fame"},
+        {5, 0, 100, "Your score of 5 is not among the 100 best in the hall of fame"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(placingWords(c.points, c.rank, c.count), c.said);
+}
+
+// The 100th game has a place; the one after a full hall of better games has none.
+TEST(HallOfFameFile, TheHundredthGameIsKeptAndTheNextBelowItIsNot)
+{
+    std::vector<HallEntry> entries;
+    for (std::size_t i = 0; i + 1 < hallSize; ++i)
+        placeEntry(entries, {true, 1000, 10, 1, 8, 9, 50, "x"});
+    EXPECT_EQ(placeEntry(entries, {false, 0, 0, 0, 0, 0, 1, "hundredth"}), hallSize);
+    ASSERT_EQ(entries.size(), hallSize);
+    EXPECT_EQ(entries.back().name, "hundredth");
+    EXPECT_EQ(placeEntry(entries, {false, 0, 0, 0, 0, 0, 2, "late"}), 0U);
+    EXPECT_EQ(entries.size(), hallSize);
+    EXPECT_EQ(entries.back().name, "hundredth");
+}
+
 TEST(HallOfFameFile, ReadsWhatItWritesAndRefusesTheRest)
 {
     std::vector<HallEntry> entries;
