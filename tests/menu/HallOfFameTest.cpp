@@ -644,6 +644,20 @@ TEST(HallOfFameFile, TheHundredthGameIsKeptAndTheNextBelowItIsNot)
     EXPECT_EQ(entries.back().name, "hundredth");
 }
 
+// Two games alike in every way that ranks, ended in the same second: the one entered first keeps
+// its place.
+TEST(HallOfFameFile, ATieGoesToTheGameAlreadyThere)
+{
+    std::vector<HallEntry> entries;
+    EXPECT_EQ(placeEntry(entries, {false, 50, 1, 0, 2, 3, 100, "first"}), 1U);
+    EXPECT_EQ(placeEntry(entries, {false, 50, 1, 0, 2, 3, 100, "second"}), 2U);
+    EXPECT_EQ(placeEntry(entries, {true, 50, 10, 1, 8, 9, 100, "won"}), 1U);
+    EXPECT_EQ(placeEntry(entries, {true, 50, 10, 1, 8, 9, 100, "won too"}), 2U);
+    ASSERT_EQ(entries.size(), 4U);
+    EXPECT_EQ(entries[2].name, "first");
+    EXPECT_EQ(entries[3].name, "second");
+}
+
 TEST(HallOfFameFile, ReadsWhatItWritesAndRefusesTheRest)
 {
     std::vector<HallEntry> entries;
