@@ -73,7 +73,8 @@ A text adventure in a maze of 10 by 10 rooms, played on the console.
 Exit status: 0 when the game ends, 1 when standard output cannot be written,
 there is no kept game to resume, a record cannot be made or stops being
 written, or the hall of fame cannot be read, 2 when the command line is wrong
-or a record to replay is refused.
+or a record to replay is refused; 129, 130, 131 or 143 when a hang-up, Ctrl-C,
+Ctrl-\ or `kill` stops it, the game in progress kept first.
 )";
 
 constexpr std::string_view versionText = "ombrix " OMBRIX_VERSION "\n";

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,48 @@ TEST(CommandLineTest, ProgramAnswersItsOptions)
         EXPECT_EQ(run.out, c.out) << c.arguments[0];
         EXPECT_EQ(run.err, "") << c.arguments[0];
     }
+}
+
+// The words a section of the manual page holds, from its .SH line to the next.
+std::string manualSection(const std::string& page, std::string_view name)
+{
+    const std::string heading = ".SH " + std::string(name) + "\n";
+    const std::size_t start = page.find(heading);
+    if (start == std::string::npos)
+        return {};
+    const std::size_t end = page.find("\n.SH ", start + heading.size());
+    return page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Every match of the pattern's first group.
+std::set<std::string> allOf(const std::string& text, const std::regex& pattern)
+{
+    std::set<std::string> found;
+    for (auto at = std::sregex_iterator(text.begin(), text.end(), pattern); at != std::sregex_iterator(); ++at)
+        found.insert((*at)[1]);
+    return found;
+}
+
+// The manual page tells what --help tells: the same options and the same exit statuses, so that
+// an option or a status added to one and not the other fails here.
+TEST(CommandLineTest, TheManualPageHasEveryOptionAndExitStatusOfTheHelp)
+{
+    const std::string help = runCommand({"--help"}).out;
+    const std::string page = readFile(OMBRIX_SOURCE_DIR "/docs/ombrix.6");
+    const std::size_t statusAt = help.find("Exit status:");
+    ASSERT_NE(statusAt, std::string::npos) << help;
+    const std::set<std::string> helpOptions = allOf(help.substr(0, statusAt), std::regex(R"(--([a-z]+))"));
+    EXPECT_GE(helpOptions.size(), 5U) << help;
+    EXPECT_EQ(allOf(manualSection(page, "OPTIONS"), std::regex(R"(\\-\\-([a-z]+))")), helpOptions);
+    EXPECT_EQ(allOf(manualSection(page, "SYNOPSIS"), std::regex(R"(\\-\\-([a-z]+))")), helpOptions);
+    const std::set<std::string> helpStatuses = allOf(help.substr(statusAt), std::regex(R"(\b(\d+)\b)"));
+    EXPECT_TRUE(helpStatuses.contains("0") && helpStatuses.contains("2")) << help;
+    // The statuses stand in the tags of the section's paragraphs: the line after each .TP.
+    EXPECT_EQ(allOf(manualSection(page, "EXIT STATUS"), std::regex(R"(\.TP\n\.BR? ([^\n]*))")).size(), 4U);
+    std::set<std::string> pageStatuses;
+    for (const std::string& tag : allOf(manualSection(page, "EXIT STATUS"), std::regex(R"(\.TP\n\.BR? ([^\n]*))")))
+        pageStatuses.merge(allOf(tag, std::regex(R"(\b(\d+)\b)")));
+    EXPECT_EQ(pageStatuses, helpStatuses);
 }
 
 TEST(CommandLineTest, ProgramRefusesAWrongCommandLineWithOneLine)
