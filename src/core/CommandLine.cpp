@@ -223,8 +223,8 @@ void checkTogether(CommandLine& command, bool speedGiven)
         command.usageError = refusal("--speed is for --replay");
     else if (command.scores && (replay || !command.recordFile.empty() || command.seed || command.resume))
         command.usageError = refusal("--scores shows the hall of fame and plays no game");
-    else if (!command.watchFile.empty() && (replay || !command.recordFile.empty() || command.seed || command.resume ||
-                                            speedGiven || command.scores))
+    else if (!command.watchFile.empty() &&
+             (replay || !command.recordFile.empty() || command.seed || command.resume || speedGiven || command.scores))
         command.usageError = refusal("--watch shows a game played elsewhere, so not with --record, --replay, "
                                      "--seed, --resume, --speed or --scores");
 }

@@ -187,7 +187,8 @@ struct Replay {
     std::size_t next = 0;                        // its entry to come
     std::int64_t lastMillis = 0;                 // the time of the last line replayed
     std::int32_t speed = 1000;                   // thousandths of the recorded pace
-    void (*more)(std::vector<RecordEntry>&) = nullptr; // a record still written: its next entries
+    // A record still being written (startFollowing): waits for its next entries.
+    void (*more)(std::vector<RecordEntry>&) = nullptr;
 };
 Replay replay;
 

@@ -22,9 +22,9 @@ constexpr std::string_view recordStart = "ombrix record ";
 struct Followed {
     std::string file;
     std::intptr_t handle = -1;
-    std::string pending;       // read, not yet a whole line
-    std::size_t consumed = 0;  // the bytes before it, taken as whole lines
-    std::size_t lines = 0;     // those lines
+    std::string pending;      // read, not yet a whole line
+    std::size_t consumed = 0; // the bytes before it, taken as whole lines
+    std::size_t lines = 0;    // those lines
     std::int64_t lastMillis = 0;
 };
 Followed followed;

@@ -216,6 +216,27 @@ TEST_F(WatchTest, RefusesWhatIsNoRecord)
     }
 }
 
+// A watcher plays no game of its own: whatever would choose or make one is refused, and the
+// help names the option.
+TEST(WatchCommandLine, RefusesWhatWouldPlayAGameOfItsOwn)
+{
+    const std::string refusal = "ombrix: --watch shows a game played elsewhere, so not with --record, --replay, "
+                                "--seed, --resume, --speed or --scores; try 'ombrix --help'\n";
+    const std::vector<std::string> cases[] = {
+        {"--watch", "a", "--record", "b"}, {"--watch", "a", "--seed", "3"},   {"--resume", "--watch=a"},
+        {"--watch", "a", "--scores"},      {"--watch", "a", "--replay", "b"},
+    };
+    for (const auto& arguments : cases) {
+        const CommandRun run = runCommand(arguments);
+        EXPECT_EQ(run.status, 2) << arguments.back();
+        EXPECT_EQ(run.err, refusal) << arguments.back();
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(runCommand({"--watch="}).err, "ombrix: option '--watch' needs a file name; try 'ombrix --help'\n");
+    EXPECT_NE(runCommand({"--help"}).out.find("\n      --watch=FILE    follow the game being recorded into FILE"),
+              std::string::npos);
+}
+
 // A game recorded by hand (the file held locked as a game holds it): a line written in two pieces
 // is taken once whole, what the viewer types is never read, a record of another game and a
 // damaged entry are refused, and a record that ends in the middle of a line is cut short.
@@ -260,7 +281,8 @@ TEST_F(WatchTest, FollowsWholeLinesOnlyAndRefusesADamagedRecord)
     EXPECT_EQ(watcher.transcript().find("Eve"), std::string::npos);
     hand.add("line 950 \nline 800 x\n");
     EXPECT_EQ(watcher.finish(), 2);
-    EXPECT_EQ(watcher.errors(), "ombrix: cannot watch " + record() + ": line 7: a line without its time, or before the line ahead of it\n");
+    EXPECT_EQ(watcher.errors(), "ombrix: cannot watch " + record() +
+                                    ": line 7: a line without its time, or before the line ahead of it\n");
 }
 
 TEST_F(WatchTest, RecordCutInTheMiddleOfALineIsRefused)
