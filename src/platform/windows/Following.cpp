@@ -2,6 +2,8 @@
 // game holds its file without sharing its writing, and nothing here tells its end from a pause.
 #include "platform/windows/Windows.h"
 
+using namespace win;
+
 FileOutcome openFollowedFile(const std::string& /*name*/, std::intptr_t& /*handle*/)
 {
     return failure(errorOf(std::errc::not_supported));
