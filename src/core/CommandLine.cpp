@@ -26,9 +26,10 @@ enum OptionCode : int {
     ReplayOption,
     SpeedOption,
     ScoresOption,
+    WatchOption,
 };
 
-constexpr std::array<option, 11> longOptions{{
+constexpr std::array<option, 12> longOptions{{
     {"help", no_argument, nullptr, HelpOption},
     {"version", no_argument, nullptr, VersionOption},
     {"seed", required_argument, nullptr, SeedOption},
@@ -39,6 +40,7 @@ constexpr std::array<option, 11> longOptions{{
     {"replay", required_argument, nullptr, ReplayOption},
     {"speed", required_argument, nullptr, SpeedOption},
     {"scores", no_argument, nullptr, ScoresOption},
+    {"watch", required_argument, nullptr, WatchOption},
     {nullptr, 0, nullptr, 0},
 }};
 // '+': stop at the first argument that is no option, whatever POSIXLY_CORRECT says, so that the
@@ -69,12 +71,15 @@ A text adventure in a maze of 10 by 10 rooms, played on the console.
                       it reads and writes no other file
       --speed=N       the replay N times as fast (0.5 half as fast, 0 at once)
       --scores        show the hall of fame: the best games at a terminal
+      --watch=FILE    follow the game being recorded into FILE, from its start
+                      and as it is played, until it ends; waits for one to start
 
 Exit status: 0 when the game ends, 1 when standard output cannot be written,
 there is no kept game to resume, a record cannot be made or stops being
-written, or the hall of fame cannot be read, 2 when the command line is wrong
-or a record to replay is refused; 129, 130, 131 or 143 when a hang-up, Ctrl-C,
-Ctrl-\ or `kill` stops it, the game in progress kept first.
+written, a watched game stops before its end, or the hall of fame cannot be
+read, 2 when the command line is wrong or a record to replay or watch is
+refused; 129, 130, 131 or 143 when a hang-up, Ctrl-C, Ctrl-\ or `kill` stops
+it, the game in progress kept first.
 )";
 
 constexpr std::string_view versionText = "ombrix " OMBRIX_VERSION "\n";
@@ -221,6 +226,10 @@ void checkTogether(CommandLine& command, bool speedGiven)
         command.usageError = refusal("--speed is for --replay");
     else if (command.scores && (replay || !command.recordFile.empty() || command.seed || command.resume))
         command.usageError = refusal("--scores shows the hall of fame and plays no game");
+    else if (!command.watchFile.empty() &&
+             (replay || !command.recordFile.empty() || command.seed || command.resume || speedGiven || command.scores))
+        command.usageError = refusal("--watch shows a game played elsewhere, so not with --record, --replay, "
+                                     "--seed, --resume, --speed or --scores");
 }
 
 // The command line as parseCommandLine gives it, but for the hint after a refusal.
@@ -259,6 +268,7 @@ CommandLine readArguments(int argc, char* argv[])
             speedGiven = true;
             break;
         case ScoresOption: command.scores = true; break;
+        case WatchOption: takeFile(command.watchFile, command, "watch", optarg); break;
         default: command.usageError = refusal(describeFault(code, word)); break;
         }
     }

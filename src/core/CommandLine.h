@@ -20,6 +20,7 @@ struct CommandLine {
     std::string replayFile;            // --replay FILE: a recorded game played again
     std::int32_t speed = 1000;         // --speed N: a replay's pace in thousandths of the recorded one
     bool scores = false;               // --scores: the hall of fame instead of a game
+    std::string watchFile;             // --watch FILE: a game followed as it is recorded elsewhere
     // The command that started the program (argv[0]): ./play from the source tree, a path, or
     // the name found on the PATH. The line that says where a stopped game was kept names it, as
     // do the hint after a refused command line and the line that says where a game placed.

@@ -187,6 +187,8 @@ struct Replay {
     std::size_t next = 0;                        // its entry to come
     std::int64_t lastMillis = 0;                 // the time of the last line replayed
     std::int32_t speed = 1000;                   // thousandths of the recorded pace
+    // A record still being written (startFollowing): waits for its next entries.
+    void (*more)(std::vector<RecordEntry>&) = nullptr;
 };
 Replay replay;
 
@@ -211,6 +213,8 @@ void noteLine(const std::string& line)
 // The record's next entry, which must be one of these two kinds.
 const RecordEntry& nextEntry(RecordKind done, RecordKind failed, std::string_view what)
 {
+    if (replay.next == replay.record.entries.size() && replay.more != nullptr)
+        replay.more(replay.record.entries);
     if (replay.next == replay.record.entries.size())
         refuseReplay("the record ends where the game " + std::string(what));
     const RecordEntry& entry = replay.record.entries[replay.next];
@@ -223,6 +227,8 @@ const RecordEntry& nextEntry(RecordKind done, RecordKind failed, std::string_vie
 
 std::optional<std::string> replayedLine()
 {
+    if (replay.next == replay.record.entries.size() && replay.more != nullptr)
+        replay.more(replay.record.entries);
     if (replay.next == replay.record.entries.size())
         return std::nullopt;
     const RecordEntry& entry = nextEntry(RecordKind::Line, RecordKind::Line, "reads a line");
@@ -265,14 +271,21 @@ RecordReading readRecord(std::string_view text)
     std::int64_t lastMillis = 0;
     for (std::size_t i = 3; i < lines.size(); ++i) {
         RecordEntry entry;
-        if (const std::string problem = readEntry(lines[i], lastMillis, entry); !problem.empty())
-            return {std::nullopt, lineProblem(i + 1, problem)};
-        const bool resume = entry.kind == RecordKind::Resume || entry.kind == RecordKind::ResumeFailed;
-        if (resume != (i == 3 && resume)) // a game starts from a kept one at its start only
-            return {std::nullopt, lineProblem(i + 1, "a resumed game after the start")};
+        if (std::string problem = readRecordEntry(lines[i], i + 1, lastMillis, entry); !problem.empty())
+            return {std::nullopt, std::move(problem)};
         record.entries.push_back(std::move(entry));
     }
     return {std::move(record), {}};
+}
+
+std::string readRecordEntry(std::string_view line, std::size_t number, std::int64_t& lastMillis, RecordEntry& entry)
+{
+    if (const std::string problem = readEntry(line, lastMillis, entry); !problem.empty())
+        return lineProblem(number, problem);
+    const bool resume = entry.kind == RecordKind::Resume || entry.kind == RecordKind::ResumeFailed;
+    if (resume != (number == 4 && resume)) // a game starts from a kept one at its start only
+        return lineProblem(number, "a resumed game after the start");
+    return {};
 }
 
 std::string recordHeader(std::uint64_t seed)
@@ -338,6 +351,17 @@ std::string startReplay(const std::string& file, std::int32_t speedThousandths)
 
 bool replaying() { return replay.replaying; }
 
+void startFollowing(const std::string& file, Record record, void (*more)(std::vector<RecordEntry>&))
+{
+    replay.file = file;
+    replay.record = std::move(record);
+    replay.speed = 0; // each entry is shown as soon as it is there: the player's own pace
+    replay.more = more;
+    replay.replaying = true;
+    seedRandom(replay.record.seed);
+    takeLinesFrom(replayedLine);
+}
+
 bool replayResumes()
 {
     return !replay.record.entries.empty() && (replay.record.entries.front().kind == RecordKind::Resume ||
@@ -366,6 +390,7 @@ OutsideResult fromOutside(Outside what, const std::function<OutsideResult()>& fe
 void refuseReplay(std::string_view problem)
 {
     restoreTerminal();
-    writeStandardError("ombrix: cannot replay " + visibleText(replay.file) + ": " + std::string(problem) + "\n");
+    writeStandardError(std::string(replay.more != nullptr ? "ombrix: cannot watch " : "ombrix: cannot replay ") +
+                       visibleText(replay.file) + ": " + std::string(problem) + "\n");
     std::exit(endProgram(2));
 }

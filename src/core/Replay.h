@@ -53,6 +53,9 @@ std::optional<std::string> unescapedText(std::string_view text);
 
 // Pure, for tests and the fuzzer: the whole text is read and checked before anything is taken.
 RecordReading readRecord(std::string_view text);
+// One entry, the record's line `number` (counted from 1; the header has three), after a line
+// timed `lastMillis`; empty on success, else why not, naming the line.
+std::string readRecordEntry(std::string_view line, std::size_t number, std::int64_t& lastMillis, RecordEntry& entry);
 std::string recordHeader(std::uint64_t seed);
 std::string recordEntryText(const RecordEntry& entry);
 
@@ -69,6 +72,10 @@ bool recording();
 // The random source is seeded from it. Returns why the file is refused, in one line, or empty.
 std::string startReplay(const std::string& file, std::int32_t speedThousandths);
 bool replaying();
+// Following a record still being written (Watch.h): a replay without pauses, whose `more` is
+// called whenever the entries run out, to wait for the next ones and add them; it returns only
+// once it has added one (it ends the program otherwise).
+void startFollowing(const std::string& file, Record record, void (*more)(std::vector<RecordEntry>&));
 // Whether the record starts with a resumed game (resume or resume-failed).
 bool replayResumes();
 

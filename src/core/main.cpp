@@ -4,6 +4,7 @@
 #include "core/Game.h"
 #include "core/Random.h"
 #include "core/Replay.h"
+#include "core/Watch.h"
 #include "menu/HallOfFame.h"
 #include "platform/Platform.h"
 
@@ -26,6 +27,8 @@ int play(int argc, char* argv[])
     if (command.scores)
         return endProgram(showHallOfFame());
     catchStopSignals();
+    if (!command.watchFile.empty())
+        return watchGame(command.watchFile, command.startedAs);
     if (!command.replayFile.empty()) {
         if (const std::string refused = startReplay(command.replayFile, command.speed); !refused.empty()) {
             writeStandardError("ombrix: cannot replay " + visibleText(command.replayFile) + ": " + refused + "\n");

@@ -175,6 +175,18 @@ FileOutcome createRecordFile(const std::string& name, std::string_view kind, std
 // Appends a piece whole; when it cannot (a full disk, a file-size limit), the record is taken
 // back to the end of the last whole piece, and the system's reason comes back.
 std::error_code appendToRecordFile(std::string_view bytes);
+// Following a record that another game writes (--watch), never holding that game up: the file
+// `name` opened to be read only, a regular file only (as readRegularFile), without a lock; on
+// Windows and in a page not_supported.
+FileOutcome openFollowedFile(const std::string& name, std::intptr_t& handle);
+void closeFollowedFile(std::intptr_t& handle);
+// Whether `name` now holds another file than the one held open, or none.
+bool nameHoldsAnotherFile(const std::string& name, std::intptr_t handle);
+// Appends to `bytes` what was written into the file since the last read; `tooLarge`, with
+// nothing of the piece taken, when `bytes` would grow past `limit`.
+FileOutcome readMoreOfFile(std::intptr_t handle, std::size_t limit, std::string& bytes);
+// Whether a game holds the file as it records into it (createRecordFile): told without waiting.
+bool fileStillRecorded(std::intptr_t handle);
 // Waits this long, or less when a stop signal comes (see stopSignal).
 void pauseFor(std::int32_t milliseconds);
 

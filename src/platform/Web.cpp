@@ -454,6 +454,19 @@ std::error_code renamePrivateFile(const PrivateFolder& /*folder*/, std::string_v
     return errorOf(std::errc::not_supported);
 }
 
+// A page plays its own game only: --watch is not offered there.
+FileOutcome openFollowedFile(const std::string& /*name*/, std::intptr_t& /*handle*/)
+{
+    return failure(std::errc::not_supported);
+}
+void closeFollowedFile(std::intptr_t& handle) { handle = -1; }
+bool nameHoldsAnotherFile(const std::string& /*name*/, std::intptr_t /*handle*/) { return false; }
+FileOutcome readMoreOfFile(std::intptr_t /*handle*/, std::size_t /*limit*/, std::string& /*bytes*/)
+{
+    return failure(std::errc::not_supported);
+}
+bool fileStillRecorded(std::intptr_t /*handle*/) { return false; }
+
 namespace {
 
 EM_JS(void, tellHall, (const char* text, std::size_t size, const char* words, const char* refusal), {
