@@ -65,7 +65,9 @@ A text adventure in a maze of 10 by 10 rooms, played on the console.
       --record=FILE   write the game into FILE as it is played, to be replayed
                       (kept games are then not offered: --resume plays one on)
       --replay=FILE   play a recorded game again, with its pauses (2 s at most);
-                      it reads and writes no other file
+      --replay=LINK   it reads and writes no other file; or the game in a link
+                      shared from the web page (the whole address, or its part
+                      from #record=), when no file has that name
       --speed=N       the replay N times as fast (0.5 half as fast, 0 at once)
       --scores        show the hall of fame: the best games at a terminal
 
