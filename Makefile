@@ -144,7 +144,7 @@ lint-windows:
 # page. The page's own scripts and Emscripten's are served minified (terser), as xterm.js is.
 WEB_FILES := web/index.html web/style.css \
 	web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css
-WEB_SCRIPTS := web/page.js web/storage.js web/records.js web/hall.js build/web-build/ombrix.js
+WEB_SCRIPTS := web/page.js web/storage.js web/records.js web/share.js web/hall.js build/web-build/ombrix.js
 TERSER := web/node_modules/.bin/terser --compress --mangle --ecma 2020
 
 web/node_modules/.package-lock.json: web/package.json web/package-lock.json
