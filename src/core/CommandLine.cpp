@@ -65,15 +65,16 @@ A text adventure in a maze of 10 by 10 rooms, played on the console.
       --record=FILE   write the game into FILE as it is played, to be replayed
                       (kept games are then not offered: --resume plays one on)
       --replay=FILE   play a recorded game again, with its pauses (2 s at most);
-      --replay=LINK   it reads and writes no other file; or the game in a link
-                      shared from the web page (the whole address, or its part
-                      from #record=), when no file has that name
+                      it reads and writes no other file
+      --replay=LINK   the same for a game shared as a link from the web page
+                      (the whole address, or its part from #record=), when no
+                      file has that name
       --speed=N       the replay N times as fast (0.5 half as fast, 0 at once)
       --scores        show the hall of fame: the best games at a terminal
 
 Exit status: 0 when the game ends, 1 when standard output cannot be written,
 there is no kept game to resume or a record cannot be written, 2 when the
-command line is wrong or a record to replay is refused.
+command line is wrong or a record or link to replay is refused.
 )";
 
 constexpr std::string_view versionText = "ombrix " OMBRIX_VERSION "\n";
