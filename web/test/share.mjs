@@ -95,6 +95,21 @@ async function sharedAndReplayed(tools) {
         check(JSON.stringify(again) === '["",false,null,true,true]' && JSON.stringify(reloaded) === JSON.stringify(again),
             'Play again after a link\'s replay starts a new game, and the address then starts one too',
             JSON.stringify([again, reloaded]));
+
+        // A link pasted into the address of an open page: played as a record chosen there is, once
+        // the player agrees to end the game begun.
+        await tools.play(opened, ['', 'Bob', '', 'n']);
+        await waitForPrompt(opened);
+        await opened.evaluate(() => Object.assign(window.ombrixPage.record, { ending: null, replayLines: [] }));
+        await opened.evaluate(hash => { location.hash = hash; }, link.slice(at));
+        await opened.waitForFunction(() => document.getElementById('end-game-dialog').open, { timeout: 30000 });
+        await opened.click('#end-game-dialog button[value="end"]');
+        await waitForEnd(opened);
+        const pasted = await replayedOutput(opened, lineEntries(record));
+        const pastedEnding = await opened.evaluate(() => window.ombrixPage.record.ending);
+        check(pastedEnding === 'replayed' && pasted.faults.length === 0 && pasted.text === played,
+            'a link pasted into an open page\'s address replays the game once the game begun is ended',
+            `${pastedEnding}\n${pasted.faults.join('\n')}\n${parting(pasted.text, played)}`);
         await opened.close();
     } finally {
         await elsewhere.close();
