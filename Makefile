@@ -146,7 +146,7 @@ lint-windows:
 # playing offline is written with the names of all those files and a hash of them as its version.
 WEB_FILES := web/index.html web/style.css web/manifest.webmanifest \
 	web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css
-WEB_SCRIPTS := web/page.js web/storage.js web/records.js web/hall.js build/web-build/ombrix.js
+WEB_SCRIPTS := web/page.js web/storage.js web/records.js web/share.js web/hall.js build/web-build/ombrix.js
 TERSER := web/node_modules/.bin/terser --compress --mangle --ecma 2020
 
 web/node_modules/.package-lock.json: web/package.json web/package-lock.json

@@ -1,7 +1,8 @@
 // The page: the program's terminal (xterm.js) sized to the window, with a row of keys on a touch
 // screen and a screen reader's view of it in ?plain; its standard streams, its saved games kept
 // in the browser (web/storage.js), their download and upload, and a new game once one has ended;
-// the hall of fame (web/hall.js), and each game's record, downloaded or played (web/records.js).
+// the hall of fame (web/hall.js), and each game's record, downloaded or played (web/records.js),
+// or shared as a link that plays it (web/share.js).
 // Options in the address are the program's command line: ?seed=7 is --seed=7, ?plain is --plain.
 'use strict';
 
@@ -9,6 +10,7 @@
     const storage = window.ombrixStorage;
     const records = window.ombrixRecords;
     const hall = window.ombrixHall;
+    const share = window.ombrixShare;
     const savesFolder = '/saves'; // the program's working folder
     const designedColumns = 80;
     const designedRows = 25;
@@ -508,11 +510,12 @@
         return args.includes('--resume') || !(await storage.list(storage.keptFolder)).some(name => name.endsWith('.sav'));
     }
 
+    const notRecorded = 'No game is recorded yet: a game is recorded from its start, but not one begun by resuming a kept game.';
     document.getElementById('download-record').addEventListener('click', () => {
         folding.close();
         const chosen = records.downloadable();
         if (!chosen) {
-            statusLine.textContent = 'No game is recorded yet: a game is recorded from its start, but not one begun by resuming a kept game.';
+            statusLine.textContent = notRecorded;
             return;
         }
         const link = document.createElement('a');
@@ -534,9 +537,13 @@
             term.focus();
             return;
         }
-        const next = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
+        playRecord({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) });
+    });
+
+    // A record chosen or opened as a link: played at once, or once the program has ended.
+    async function playRecord(next, loading = null) {
         if (!running) {
-            start(loadProgram(), next);
+            start(loading || loadProgram(), next);
             return;
         }
         if (!replaying && program._ombrixGameInProgress() && !await askToEndGame()) {
@@ -550,6 +557,29 @@
             inputEnded = true; // as Ctrl-D ends it
             wakeReader();
         }
+    }
+
+    // A shared game's link (web/share.js): its record played as a record chosen is; a damaged one
+    // refused in the program's words, and nothing played.
+    async function playLink(loading = null) {
+        const shared = await share.recordIn(location.hash);
+        if (!shared) return false;
+        if (shared.bytes) {
+            playRecord({ name: share.name, bytes: shared.bytes }, loading);
+        } else {
+            statusLine.textContent = `ombrix: cannot replay ${share.name}: ${shared.refusal}`;
+            if (running) return true; // the game goes on
+            record.ending = 'replay refused';
+            playAgain.hidden = false;
+        }
+        return true;
+    }
+    window.addEventListener('hashchange', () => playLink());
+
+    document.getElementById('share-record').addEventListener('click', async () => {
+        folding.close();
+        const chosen = records.downloadable();
+        statusLine.textContent = chosen ? await share.share(chosen) : notRecorded;
     });
 
     function askToEndGame() {
@@ -654,6 +684,7 @@
         program = await loading;
         storage.startRun();
         let args = fromAddress;
+        if (!replay) share.forget(); // a game of one's own, not a link's replay, after a reload
         if (replay) {
             records.play(replay.name, replay.bytes);
             args = [`--replay=${replay.name}`, ...fromAddress.filter(arg => /^--(plain|glyphs)(=|$)/.test(arg))];
@@ -827,6 +858,6 @@
     // xterm.js is deferred: it runs once the document is read, before this event.
     document.addEventListener('DOMContentLoaded', () => {
         setUpTerminal();
-        start(firstProgram);
+        playLink(firstProgram).then(linked => linked || start(firstProgram));
     });
 })();

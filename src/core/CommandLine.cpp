@@ -69,6 +69,9 @@ A text adventure in a maze of 10 by 10 rooms, played on the console.
                       a FILE that is not a record is left as it is
       --replay=FILE   play a recorded game again, with its pauses (2 s at most);
                       it reads and writes no other file
+      --replay=LINK   the same for a game shared as a link from the web page
+                      (the whole address, or its part from #record=), when no
+                      file has that name
       --speed=N       the replay N times as fast (0.5 half as fast, 0 at once)
       --scores        show the hall of fame: the best games at a terminal
       --watch=FILE    follow the game being recorded into FILE, from its start
@@ -77,9 +80,9 @@ A text adventure in a maze of 10 by 10 rooms, played on the console.
 Exit status: 0 when the game ends, 1 when standard output cannot be written,
 there is no kept game to resume, a record cannot be made or stops being
 written, a watched game stops before its end, or the hall of fame cannot be
-read, 2 when the command line is wrong or a record to replay or watch is
-refused; 129, 130, 131 or 143 when a hang-up, Ctrl-C, Ctrl-\ or `kill` stops
-it, the game in progress kept first.
+read, 2 when the command line is wrong or a record or link to replay, or a
+record to watch, is refused; 129, 130, 131 or 143 when a hang-up, Ctrl-C,
+Ctrl-\ or `kill` stops it, the game in progress kept first.
 )";
 
 constexpr std::string_view versionText = "ombrix " OMBRIX_VERSION "\n";

@@ -9,6 +9,7 @@
 
 #include "core/Console.h"
 #include "core/Random.h"
+#include "core/ShareLink.h"
 #include "menu/SavedGame.h"
 #include "platform/Platform.h"
 
@@ -327,17 +328,22 @@ std::string startRecording(const std::string& file, std::uint64_t seed)
 
 bool recording() { return replay.recording; }
 
-std::string startReplay(const std::string& file, std::int32_t speedThousandths)
+namespace {
+
+#ifndef __EMSCRIPTEN__ // the page reads its links itself (web/share.js), without zlib
+// A name that no file has (a link's slashes and '#' name no file the system finds, or one too
+// long) is read as a shared game's link when it looks like one; an existing file never is.
+bool sharedLinkInstead(const std::string& file, const FileOutcome& outcome)
 {
-    std::string bytes;
-    const FileOutcome outcome = readRegularFile(file, largestRecord, bytes);
-    if (outcome.error)
-        return outcome.error.message();
-    if (outcome.notRegular)
-        return "not a regular file";
-    if (outcome.tooLarge)
-        return "too large for a record (over " + std::to_string(largestRecord) + " bytes)";
-    RecordReading reading = readRecord(bytes);
+    const std::error_code error = outcome.error;
+    return (error == std::errc::no_such_file_or_directory || error == std::errc::filename_too_long ||
+            error == std::errc::not_a_directory || error == std::errc::invalid_argument) &&
+           looksLikeShareLink(file);
+}
+#endif
+
+std::string startReplayOf(const std::string& file, RecordReading reading, std::int32_t speedThousandths)
+{
     if (!reading.record)
         return reading.refusal;
     replay.file = file;
@@ -347,6 +353,25 @@ std::string startReplay(const std::string& file, std::int32_t speedThousandths)
     seedRandom(replay.record.seed);
     takeLinesFrom(replayedLine);
     return {};
+}
+
+} // namespace
+
+std::string startReplay(const std::string& file, std::int32_t speedThousandths)
+{
+    std::string bytes;
+    const FileOutcome outcome = readRegularFile(file, largestRecord, bytes);
+#ifndef __EMSCRIPTEN__
+    if (sharedLinkInstead(file, outcome))
+        return startReplayOf(file, readShareLink(file), speedThousandths);
+#endif
+    if (outcome.error)
+        return outcome.error.message();
+    if (outcome.notRegular)
+        return "not a regular file";
+    if (outcome.tooLarge)
+        return "too large for a record (over " + std::to_string(largestRecord) + " bytes)";
+    return startReplayOf(file, readRecord(bytes), speedThousandths);
 }
 
 bool replaying() { return replay.replaying; }

@@ -309,12 +309,12 @@ async function controls(t, context) {
         return reached;
     };
     const reached = await tabOrder();
-    const expected = ['plain-switch', 'saved-games', 'download', 'upload', 'hall-button', 'download-record', 'play-record'];
+    const expected = ['plain-switch', 'saved-games', 'download', 'upload', 'hall-button', 'download-record', 'share-record', 'play-record'];
     t.check(expected.every(id => reached.includes(id)), `Tab leaves the terminal and reaches every control: ${reached.join(', ')}`);
     const tree = await accessibilityTree(page);
     const unnamed = tree.controls.filter(control => control.name === '');
     const names = tree.controls.map(control => `${control.role} "${control.name}"`);
-    t.check(unnamed.length === 0 && ['Saved games', 'Download', 'Upload…', 'Hall of fame', 'Download record', 'Play a record…', 'Play with pictures', 'Terminal input'].every(name =>
+    t.check(unnamed.length === 0 && ['Saved games', 'Download', 'Upload…', 'Hall of fame', 'Download record', 'Share', 'Play a record…', 'Play with pictures', 'Terminal input'].every(name =>
         tree.controls.some(control => control.name === name)), `every control has a name: ${names.join(', ')}`);
 
     await t.play(page, ['', 'Ann', '', 'x', '', '']); // the farewell's title and its last words

@@ -196,7 +196,7 @@ async function hallOfFame(tools) {
 // The bytes of a replay in the page without the lines the game shows as it takes them (a
 // player's page echoes them itself), to compare with the game played. Each is written after the
 // replay's pause for it, unless the screen it is on is cleared before it is shown.
-async function replayedOutput(page, entries) {
+export async function replayedOutput(page, entries) {
     const { chunks, marks } = await page.evaluate(() => ({
         chunks: window.ombrixPage.record.output.map(chunk => String.fromCharCode(...chunk)),
         marks: window.ombrixPage.record.replayLines,
@@ -216,13 +216,13 @@ async function replayedOutput(page, entries) {
     return { text: chunks.join(''), faults, marks: marks.length };
 }
 // Where two texts part, for a message.
-const parting = (a, b) => {
+export const parting = (a, b) => {
     let at = 0;
     while (at < a.length && a[at] === b[at]) at += 1;
     return `they part at byte ${at} of ${a.length} and ${b.length}: ${JSON.stringify(a.slice(at, at + 80))} / ${JSON.stringify(b.slice(at, at + 80))}`;
 };
 
-const lineEntries = record => record.split('\n').filter(line => line.startsWith('line ')).map(line => line.split(' ').slice(2).join(' '));
+export const lineEntries = record => record.split('\n').filter(line => line.startsWith('line ')).map(line => line.split(' ').slice(2).join(' '));
 
 // The record at `path` chosen to play, once the page's program has ended.
 async function uploadRecord(page, path) {

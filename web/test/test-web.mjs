@@ -1,7 +1,8 @@
 // The page in headless Chromium against the Linux build: the same session gives the same bytes
 // and screens, saved games move between the two and survive a reload, address options are
-// refused as the command line refuses them; the page plays offline and installs (offline.mjs);
-// and the page's size and speed, measured and printed.
+// refused as the command line refuses them, a game shared as a link replays in the page and at a
+// terminal; the page plays offline and installs (offline.mjs); and the page's size and speed,
+// measured and printed.
 // Usage: node web/test/test-web.mjs build/web build/release/ombrix
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -15,6 +16,7 @@ import { testLayoutAndAccess } from './layout-a11y.mjs';
 import { testEveryPlayer } from './players.mjs';
 import { testRecordsAndHall } from './records.mjs';
 import { testOffline } from './offline.mjs';
+import { testSharedLinks } from './share.mjs';
 
 const [webFolder, linuxProgram] = process.argv.slice(2).map(path => resolve(path));
 if (!webFolder || !linuxProgram) {
@@ -550,6 +552,7 @@ try {
 
     await testRecordsAndHall({ browser, openPage, play, waitForPrompt, waitForEnd, settled, outputOf, check, runLinux, asPiped, show,
         splitAtClears, work, linuxProgram });
+    await testSharedLinks({ browser, origin, openPage, play, waitForPrompt, waitForEnd, outputOf, check, runLinux, asPiped, show });
 
     await testOffline({ browser, check, play, waitForPrompt, outputOf, splitAtClears, show, work, webFolder });
 
