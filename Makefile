@@ -37,7 +37,7 @@ lint:
 	cmake --preset test >/dev/null
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 	@echo "clang-tidy on the game's sources..."
-	@git ls-files 'src/*.cpp' ':!src/platform/windows/*.cpp' ':!src/platform/Web.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build/test --quiet \
+	@git ls-files 'src/*.cpp' ':!src/platform/windows/*.cpp' ':!src/platform/web/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build/test --quiet \
 		2>build/test/clang-tidy.log; status=$$?; \
 		grep -Ev '^[0-9]+ warnings? generated\.$$' build/test/clang-tidy.log >&2; exit $$status
 
@@ -162,19 +162,19 @@ web: web/node_modules/.package-lock.json
 	node web/make-icons.mjs build/web
 	node web/make-service-worker.mjs build/web
 
-# clang-tidy on the web platform file, with Emscripten's headers (`make lint` takes the rest). The
+# clang-tidy on the web platform's files, with Emscripten's headers (`make lint` takes the rest). The
 # game's one GameState holds a std::string, whose constructor the libc++ of LLVM 14 does not
 # make constexpr: its dynamic initialisation is that library's, not the code's.
 EMSCRIPTEN_SYSROOT := /usr/share/emscripten/cache/sysroot
 
 lint-web:
 	cmake --preset web >/dev/null
-	@echo "clang-tidy on the web platform file..."
+	@echo "clang-tidy on the web platform's files..."
 	@clang-tidy -p build/web-build --quiet --checks=-bugprone-dynamic-static-initializers \
 		--extra-arg=--target=wasm32-unknown-emscripten --extra-arg=--sysroot=$(EMSCRIPTEN_SYSROOT) \
 		--extra-arg=-D__EMSCRIPTEN__ --extra-arg=-D_LIBCPP_ABI_VERSION=2 \
 		--extra-arg=-Xclang --extra-arg=-iwithsysroot/include/compat \
-		src/platform/Web.cpp 2>build/web-build/clang-tidy.log; status=$$?; \
+		src/platform/web/*.cpp 2>build/web-build/clang-tidy.log; status=$$?; \
 		grep -Ev '^[0-9]+ warnings? generated\.$$' build/web-build/clang-tidy.log >&2; exit $$status
 
 # The page in headless Chromium, against the Linux release build playing the same session.

@@ -13,7 +13,9 @@
 # and libc++'s), but for the few that do, whose callers are named here: a replay's or a record's
 # line (readLineAwaiting), the save, load and resume through std::function (fromOutside, and
 # runGame, into which resumeGame is inlined). A new indirect call that can reach a wait must be
-# named here too. The page calls main itself, to learn when it returns.
+# named here too. The page calls main itself, to learn when it returns, and the functions it asks
+# about the game (src/platform/web/Page.cpp and Hall.cpp): named, for nothing in the program calls
+# them, and the linker takes from the game's library only the files that something calls.
 target_compile_options(ombrix_game PUBLIC -Oz -include ${CMAKE_SOURCE_DIR}/cmake/WebLibcxx.h)
 target_compile_options(ombrix PRIVATE -Oz)
 target_link_options(ombrix PRIVATE
@@ -26,7 +28,7 @@ target_link_options(ombrix PRIVATE
   -sENVIRONMENT=web
   -sINVOKE_RUN=0
   -sALLOW_MEMORY_GROWTH
-  "-sEXPORTED_FUNCTIONS=['_main','_malloc']"
+  "-sEXPORTED_FUNCTIONS=['_main','_malloc','_ombrixEnding','_ombrixGameInProgress','_ombrixEnterHall','_ombrixHallRows']"
   "-sEXPORTED_RUNTIME_METHODS=['ccall','setValue','allocateUTF8']")
 # Emscripten's JavaScript optimiser needs Debian's acorn (node-acorn), which a Node.js from
 # elsewhere does not look for.

@@ -1,7 +1,7 @@
 // The page's hall of fame: every game won or lost in this browser, in its storage as the
 // program's own file is on a disk (src/menu/HallOfFame.h), ranked and shown by the game's own
-// code (Web.cpp). Each game goes in within one transaction of the storage, so that two pages
-// ending games at once both get in.
+// code (src/platform/web/Hall.cpp). Each game goes in within one transaction of the storage, so
+// that two pages ending games at once both get in.
 'use strict';
 
 window.ombrixHall = (() => {

@@ -140,10 +140,11 @@
 
     // On a touch screen the keys of what the game asks type it, without the on-screen keyboard
     // (which a tap on the terminal brings up, as does the Keyboard key where words are asked:
-    // xterm.js gives its input the focus). The program says what it waits for (Web.cpp): the
-    // letters of a choice, a number, words or Enter alone; Enter is always there.
+    // xterm.js gives its input the focus). The program says what it waits for
+    // (src/platform/web/Streams.cpp): the letters of a choice, a number, words or Enter alone;
+    // Enter is always there.
     const keysPanel = document.getElementById('keys');
-    const awaitedKinds = { enter: 0, letter: 1, number: 2, words: 3 }; // Web.cpp's numbers
+    const awaitedKinds = { enter: 0, letter: 1, number: 2, words: 3 }; // the program's numbers
     let awaited = { kind: awaitedKinds.enter, letters: '' };
     const digits = ['1', '2', '3', '4', '5', '6', '7', '8', '9', '0'];
     function touchKey(label, name, action) {

@@ -15,7 +15,8 @@ window.ombrixRecords = (() => {
     let wake = null;    // ends the replay's pause at once
     let onPause = () => {};
 
-    // The program starts its record (Web.cpp): the header comes first, then an entry at a time.
+    // The program starts its record (src/platform/web/Files.cpp): the header comes first, then
+    // an entry at a time.
     function start() {
         if (current && current.entries > 0) last = current;
         current = { bytes: new Uint8Array(4096), size: 0, started: new Date(), entries: -1 };

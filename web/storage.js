@@ -16,7 +16,7 @@ window.ombrixStorage = (() => {
     const keptFolder = '/kept';
     const lockPrefix = 'ombrix-run-';
     const keepingGivesUpMs = 5000;
-    // The answers Web.cpp knows, besides 0 and a file's bytes.
+    // The answers src/platform/web/Web.h knows, besides 0 and a file's bytes.
     const nothing = -1;
     const refused = -2;
     const full = -3;

@@ -1,5 +1,5 @@
 // The platform: every call to the operating system that the game makes, so that a port to
-// another system replaces one port (posix/, windows/, Web.cpp beside this header) and nothing else.
+// another system replaces one port (posix/, windows/, web/ beside this header) and nothing else.
 // Failures come back as std::error_code equal to std::errc values (the generic category's
 // conditions), worded as on Linux, so that the player reads the same reasons on every system.
 #pragma once
