@@ -13,7 +13,7 @@
 
 #include "core/CharacterWidths.h"
 #include "core/GameState.h"
-#include "core/Terminal.h"
+#include "core/TerminalFront.h"
 #include "core/TextForOutput.h"
 #include "platform/Platform.h"
 
@@ -25,7 +25,7 @@ struct Ports {
     bool plain = false;             // plain ASCII words for screen readers: no clears, no pictures
     bool terminal = false;          // player text made safe, clears as tall as the rows
     bool typedInput = false;        // its end keeps the game in progress (keepsGameAtEndOfInput)
-    bool front = false;             // the terminal front shows the output (Terminal.h)
+    bool front = false;             // the terminal front shows the output (TerminalFront.h)
     bool echoed = false;            // the terminal shows the lines typed
     bool discard = false;           // scripted output is dropped, not captured
     std::int32_t scriptedRows = 25; // rows of a scripted terminal

@@ -56,7 +56,7 @@ std::string takeOutput();
 // screens ask plainText() and say in words what their pictures show).
 void usePlainText();
 bool plainText();
-// On a terminal with the controls for it, the game takes over the screen (Terminal.h); called
+// On a terminal with the controls for it, the game takes over the screen (TerminalFront.h); called
 // once when the game starts.
 void takeOverTerminal();
 // Writes what is still pending and leaves the terminal as the game found it: the shell's screen

@@ -1,5 +1,5 @@
 // How a screen is wrapped to a terminal's columns, measured and fitted to its rows.
-#include "core/Terminal.h"
+#include "core/TerminalFront.h"
 
 #include <clocale>
 #include <cwchar>
@@ -18,7 +18,7 @@ std::string repeated(std::string_view text, int times)
     return all;
 }
 
-TEST(TerminalTest, RowsTakenCountWrappedLinesAndTheCursorsLine)
+TEST(TerminalFrontTest, RowsTakenCountWrappedLinesAndTheCursorsLine)
 {
     const struct {
         const char* name;
@@ -39,7 +39,7 @@ TEST(TerminalTest, RowsTakenCountWrappedLinesAndTheCursorsLine)
         EXPECT_EQ(rowsTaken(c.screen, 80), c.rows) << c.name;
 }
 
-TEST(TerminalTest, FittingLeavesOutEmptyLinesFromTheTopUntilItFits)
+TEST(TerminalFrontTest, FittingLeavesOutEmptyLinesFromTheTopUntilItFits)
 {
     const std::string screen = crlf("top\n\nname\n\nlist\n\nprompt : ");
     const struct {
@@ -57,7 +57,7 @@ TEST(TerminalTest, FittingLeavesOutEmptyLinesFromTheTopUntilItFits)
         EXPECT_EQ(fitToRows(screen, c.rows, 80), c.fitted) << c.rows << " rows";
 }
 
-TEST(TerminalTest, TheCursorsEmptyLineIsNeverLeftOut)
+TEST(TerminalFrontTest, TheCursorsEmptyLineIsNeverLeftOut)
 {
     EXPECT_EQ(fitToRows(crlf("a\n\nb\n"), 2, 80), crlf("a\nb\n"));
     EXPECT_EQ(fitToRows(crlf("a\nb\n"), 1, 80), crlf("a\nb\n"));
@@ -76,7 +76,7 @@ std::string wrapped(std::string_view text, std::int32_t columns)
     return shown;
 }
 
-TEST(TerminalTest, LinesBreakAtTheLastBlankThatFits)
+TEST(TerminalFrontTest, LinesBreakAtTheLastBlankThatFits)
 {
     const struct {
         const char* name;
@@ -114,7 +114,7 @@ TEST(TerminalTest, LinesBreakAtTheLastBlankThatFits)
         EXPECT_EQ(wrapped(c.text, 10), c.shown) << c.name;
 }
 
-TEST(TerminalTest, PicturesAreCutAtTheRightEdgeNotBroken)
+TEST(TerminalFrontTest, PicturesAreCutAtTheRightEdgeNotBroken)
 {
     const std::string picture = std::string(1, pictureStart) +
                                 crlf("Life : 10\n  \xE2\x94\x8C----\xE2\x94\x90\n  |  ** |  |\n") + pictureEnd +
@@ -124,7 +124,7 @@ TEST(TerminalTest, PicturesAreCutAtTheRightEdgeNotBroken)
               crlf("Life : 10\n  \xE2\x94\x8C----\xE2\x94\x90\n  |  ** |  |\nAnn do you wish to :\n"));
 }
 
-TEST(TerminalTest, WrappingGoesOnWhereTheCursorStands)
+TEST(TerminalFrontTest, WrappingGoesOnWhereTheCursorStands)
 {
     ShownPlace place;
     std::string shown;
@@ -142,7 +142,7 @@ TEST(TerminalTest, WrappingGoesOnWhereTheCursorStands)
 
 // A line that fits is measured sixteen, then eight bytes at a time, then byte by byte: a blank
 // anywhere in it, its last bytes included, is a column, and what comes next starts after it.
-TEST(TerminalTest, EveryBlankOfALineThatFitsCountsWhereverItStands)
+TEST(TerminalFrontTest, EveryBlankOfALineThatFitsCountsWhereverItStands)
 {
     for (std::size_t letters = 0; letters <= 36; ++letters) {
         const std::string prompt = std::string(letters, 'x') + " : ";
@@ -159,7 +159,7 @@ TEST(TerminalTest, EveryBlankOfALineThatFitsCountsWhereverItStands)
 
 // A long screen is looked at sixteen bytes at a time; line by line, each short line is looked
 // at a character at a time. Both must show the same.
-TEST(TerminalTest, ALongScreenIsShownAsItsLinesOneByOne)
+TEST(TerminalFrontTest, ALongScreenIsShownAsItsLinesOneByOne)
 {
     const std::string p(1, pictureStart);
     const std::string e(1, pictureEnd);
@@ -198,7 +198,7 @@ TEST(TerminalTest, ALongScreenIsShownAsItsLinesOneByOne)
 // line that runs into a block is measured: a line too long must be broken wherever it starts
 // and ends, on either side of a block's edge, and one that is long in bytes but not in columns
 // never is.
-TEST(TerminalTest, LinesAcrossTheEdgesOfBlocksAreShownAsOneByOne)
+TEST(TerminalFrontTest, LinesAcrossTheEdgesOfBlocksAreShownAsOneByOne)
 {
     std::string words;
     for (int i = 0; i < 15; ++i)
@@ -234,7 +234,7 @@ TEST(TerminalTest, LinesAcrossTheEdgesOfBlocksAreShownAsOneByOne)
     }
 }
 
-TEST(TerminalTest, FittingCountsRowsAfterWrapping)
+TEST(TerminalFrontTest, FittingCountsRowsAfterWrapping)
 {
     // Four lines and the cursor's: a long one wrapped takes three rows, so one empty line goes.
     const std::string screen = crlf("top\n\nthe words of a line too long\n\nprompt : ");
@@ -243,7 +243,7 @@ TEST(TerminalTest, FittingCountsRowsAfterWrapping)
     EXPECT_EQ(fitToRows(screen, 6, 80), screen);
 }
 
-TEST(TerminalTest, CharacterWidthsAreTheTerminals)
+TEST(TerminalFrontTest, CharacterWidthsAreTheTerminals)
 {
     const struct {
         char32_t point;
@@ -261,7 +261,7 @@ TEST(TerminalTest, CharacterWidthsAreTheTerminals)
 
 // The table is the C library's own: every printable character it knows has the width wcwidth
 // gives it in a UTF-8 locale, on the C library the table was written from.
-TEST(TerminalTest, CharacterWidthsAreTheCLibrarys)
+TEST(TerminalFrontTest, CharacterWidthsAreTheCLibrarys)
 {
 #if defined(__GLIBC__) && __GLIBC__ == 2 && __GLIBC_MINOR__ == 36
     const char* const before = std::setlocale(LC_CTYPE, nullptr);

@@ -1,4 +1,4 @@
-#include "core/Terminal.h"
+#include "core/TerminalFront.h"
 
 #include <algorithm>
 #include <array>
