@@ -69,7 +69,7 @@ SECTIONS
     *libombrix_game.a:Console.cpp.o(.text.startup._GLOBAL__sub_I__Z12writePendingv)
     *libombrix_game.a:GameState.cpp.o(.text.startup._GLOBAL__sub_I_game)
     *libombrix_game.a:Random.cpp.o(.text.startup._GLOBAL__sub_I__Z19seedRandomFromClockv)
-    *libombrix_game.a:Replay.cpp.o(.text.startup._GLOBAL__sub_I__Z11escapedTextB5cxx11St17basic_string_viewIcSt11char_traitsIcEE)
+    *libombrix_game.a:Replay.cpp.o(.text.startup._GLOBAL__sub_I__Z10readRecordSt17basic_string_viewIcSt11char_traitsIcEE)
     *libombrix_game.a:TerminalFront.cpp.o(.text.startup._GLOBAL__sub_I__Z16passFittingLinesSt17basic_string_viewIcSt11char_traitsIcEEiR10ShownPlaceRNSt7__cxx1112basic_stringIcS1_SaIcEEERm)
     *libombrix_game.a:KeptGame.cpp.o(.text.startup._GLOBAL__sub_I__Z8keepGameRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *libstdc++.a:system_error.o(.text._ZNSt3_V215system_categoryEv)

@@ -10,8 +10,7 @@
 //     save                     a save that was written; save-failed <why> when it was not
 //     resume <bytes>           the kept game a resumed game started from (resume-failed: none)
 //
-// Each entry's text is its bytes with backslash, CR, LF and the other control characters
-// escaped (\\, \r, \n, \xHH); nothing else is escaped, so UTF-8 names read as they are. No
+// Each entry's text is its bytes escaped to stand on one line (core/EscapedText.h). No
 // line is longer than a game reads (longestLine), no load or resume larger than a load takes
 // (largestSavedGame): a record that holds one is refused as damaged. A record
 // names no file: a replay reads nothing and writes nothing but the record it is given.
@@ -45,11 +44,6 @@ struct RecordReading {
 
 // Far above any game a person plays, far below what would hurt to read.
 inline constexpr std::size_t largestRecord = std::size_t{16} * 1024 * 1024;
-
-// A text as a record writes it on one line, and back; nothing when it is malformed. The hall of
-// fame writes its names so too.
-std::string escapedText(std::string_view text);
-std::optional<std::string> unescapedText(std::string_view text);
 
 // Pure, for tests and the fuzzer: the whole text is read and checked before anything is taken.
 RecordReading readRecord(std::string_view text);

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "core/Console.h"
+#include "core/EscapedText.h"
 #include "core/GameState.h"
 #include "core/Replay.h"
 #include "platform/Platform.h"

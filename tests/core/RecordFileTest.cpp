@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Support.h"
+#include "core/EscapedText.h"
 #include "core/Replay.h"
 #include "menu/HallOfFame.h"
 
