@@ -181,5 +181,17 @@ lint-web:
 test-web: web build
 	node web/test/test-web.mjs build/web build/release/ombrix
 
+# Every picture the documents show, taken again from today's page by the page's tests (which
+# write them to build/test-web under the names the documents use); a picture a document shows
+# that the tests no longer take, or one in docs/ that no document shows, stops it.
+.PHONY: screenshots
+screenshots: test-web
+	@pictures=$$(grep -oh '](web-[a-z0-9-]*\.png)' docs/*.md README.md | sed 's/^](//; s/)$$//' | sort -u); \
+	for picture in $$pictures; do \
+		test -f build/test-web/$$picture || { echo "make screenshots: the page's tests took no $$picture" >&2; exit 1; }; \
+		cp build/test-web/$$picture docs/$$picture && echo docs/$$picture; done; \
+	for picture in docs/*.png; do \
+		echo "$$pictures" | grep -qx "$${picture#docs/}" || { echo "make screenshots: no document shows $$picture" >&2; exit 1; }; done
+
 clean:
 	rm -rf build
