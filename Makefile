@@ -23,12 +23,16 @@ test:
 # Never part of the tests: in-process turn cost, then the real program on a long piped session,
 # then the instructions of a turn (callgrind) between two rooms and through the whole maze, piped
 # and on terminals of 80 and 40 columns (goals through the maze: 1,500, 3,000 and 3,500).
+# What they print is written into docs/benchmarks.md (bench/write-figures.sh), goals missed or not;
+# the status is then theirs.
 bench:
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
-	./build/bench/bench/ombrix_bench
-	./bench/pipe-bench.sh ./build/bench/ombrix
-	./bench/terminal-bench.sh ./build/bench/ombrix ./build/bench/bench/ombrix_maze_walk
+	{ ./build/bench/bench/ombrix_bench && ./bench/pipe-bench.sh ./build/bench/ombrix && \
+		./bench/terminal-bench.sh ./build/bench/ombrix ./build/bench/bench/ombrix_maze_walk; \
+		echo $$? > build/bench/status; } | tee build/bench/figures.txt
+	./bench/write-figures.sh bench build/bench/figures.txt docs/benchmarks.md
+	exit $$(cat build/bench/status)
 
 # Formatting of every C++ file, and clang-tidy on the game's sources. clang-tidy counts, on
 # standard error, the warnings it found in system headers and did not show; only its findings
@@ -52,17 +56,20 @@ package:
 # Never part of the tests: the tarball's static game on the long piped session of `make bench`;
 # then start-up to exit of both packaged games and of today's build on a one-line session, beside
 # a minimal C program built the ordinary way, -static and linked like the Debian package's game,
-# with their peak memory, against the
-# goals (the status is 1 when one is missed).
+# with their peak memory, against the goals (the status is 1 when one is missed); written into
+# docs/benchmarks.md as `make bench` writes its own.
 bench-startup: package build
 	rm -rf build/bench-startup && mkdir -p build/bench-startup/tarball
 	tar -xzf build/package/ombrix-*-linux-*.tar.gz -C build/bench-startup/tarball bin/ombrix
 	dpkg-deb -x build/package/ombrix_*.deb build/bench-startup/deb
-	./bench/pipe-bench.sh build/bench-startup/tarball/bin/ombrix
-	./bench/startup-bench.sh "tarball=build/bench-startup/tarball/bin/ombrix" \
+	{ ./bench/pipe-bench.sh build/bench-startup/tarball/bin/ombrix && \
+		./bench/startup-bench.sh "tarball=build/bench-startup/tarball/bin/ombrix" \
 		"Debian package=build/bench-startup/deb/usr/games/ombrix" \
 		"make build, shared C++ runtime=build/release/ombrix" -- \
-		"tarball: C 0.9, C -static 1.1, peak 1.0" "Debian package: C linked like it 1.1, peak over C linked like it 0.3"
+		"tarball: C 0.9, C -static 1.1, peak 1.0" "Debian package: C linked like it 1.1, peak over C linked like it 0.3"; \
+		echo $$? > build/bench-startup/status; } | tee build/bench-startup/figures.txt
+	./bench/write-figures.sh bench-startup build/bench-startup/figures.txt docs/benchmarks.md
+	exit $$(cat build/bench-startup/status)
 
 install: build
 	cmake --install build/release --prefix $(PREFIX)
