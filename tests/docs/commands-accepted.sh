@@ -9,7 +9,11 @@ set -euo pipefail
 program=$1
 source_dir=$2
 
-mapfile -t examples < <(cd "$source_dir" && grep -nE '^ +(ombrix|\./play)( |$)' README.md docs/*.md)
+# The examples are indented code; a fenced block holds a program's output, not a command.
+mapfile -t examples < <(cd "$source_dir" && awk '
+    FNR == 1 { fenced = 0 }
+    /^```/ { fenced = !fenced; next }
+    !fenced && /^    +(ombrix|\.\/play)( |$)/ { print FILENAME ":" FNR ":" $0 }' README.md docs/*.md)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_STATE_HOME=$work/state HOME=$work/home
