@@ -71,17 +71,26 @@ bench-startup: package build
 	./bench/write-figures.sh bench-startup build/bench-startup/figures.txt docs/benchmarks.md
 	exit $$(cat build/bench-startup/status)
 
+# The folders of the prefix that the install is about to make are noted (with those an earlier
+# install not yet taken back made), for make uninstall to take back too.
+INSTALL_FOLDERS := build/release/install_folders.txt
+
 install: build
+	@{ cat $(INSTALL_FOLDERS) 2>/dev/null; for folder in "" bin share share/man share/man/man6 share/doc; do \
+		test -d "$(PREFIX)/$$folder" || echo "$(PREFIX)/$$folder"; done; } | sort -u > $(INSTALL_FOLDERS).new
+	@mv $(INSTALL_FOLDERS).new $(INSTALL_FOLDERS)
 	cmake --install build/release --prefix $(PREFIX)
 
-# Takes back what the last `make install` put (CMake's list of it), and the folders it made for
-# the documents once they are empty.
+# Takes back what the last `make install` put (CMake's list of it), the folders it made for the
+# documents, and the folders of the prefix it made, each once it is empty.
 uninstall:
 	@test -f build/release/install_manifest.txt || \
 		{ echo "make uninstall: nothing was installed from this tree" >&2; exit 1; }
 	xargs -d '\n' rm -f -- < build/release/install_manifest.txt
 	sed -n 's|\(/doc/ombrix\)/.*|\1|p' build/release/install_manifest.txt | sort -u | \
 		while read -r folder; do rm -d "$$folder/docs" "$$folder" 2>/dev/null || true; done
+	if [ -f $(INSTALL_FOLDERS) ]; then sort -r $(INSTALL_FOLDERS) | \
+		while read -r folder; do rm -d "$$folder" 2>/dev/null || true; done; rm $(INSTALL_FOLDERS); fi
 	rm build/release/install_manifest.txt
 
 # The saved game fuzzer, built with clang in its own folder, for FUZZ_TIME seconds. New inputs
