@@ -112,7 +112,7 @@ fuzz:
 		-artifact_prefix=build/fuzz/crashes/hall- build/fuzz/hall-corpus fuzz/hall-corpus
 
 # Windows, cross-built with MinGW-w64: build/windows/ombrix.exe, and a .zip of it with the
-# README and the pages it links to, the LICENSE and the manual as plain text with CR LF line
+# README and the pages it links to (tests/docs/links-found.sh, run by CI on the zip's folder), the LICENSE and the manual as plain text with CR LF line
 # ends, for Notepad.
 VERSION := $(shell sed -n 's/^project.Ombrix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 WINDOWS_ZIP := ombrix-$(VERSION)-windows-x86_64.zip
@@ -124,7 +124,7 @@ windows:
 	cmake --build --preset windows -j $(JOBS)
 	rm -rf build/windows/zip build/windows/$(WINDOWS_ZIP)
 	mkdir build/windows/zip
-	cp build/windows/ombrix.exe README.md build/windows/zip/
+	cp build/windows/ombrix.exe README.md NEWS.md CONTRIBUTING.md build/windows/zip/
 	if [ -f LICENSE ]; then cp LICENSE build/windows/zip/; fi
 	mkdir build/windows/zip/docs && cp docs/*.md docs/*.png docs/ombrix.6 build/windows/zip/docs/
 	groff -man -Tascii -P-cbu docs/ombrix.6 | sed 's/$$/\r/' > build/windows/zip/ombrix.txt
