@@ -13,7 +13,7 @@ set -euo pipefail
 lines_of() {
     case $1 in
     bench) printf '%s\n' \
-        '^oneTurn +[0-9.]+ [nuµm]?s ' \
+        '^oneTurn +[0-9.]+ [^ ]*s ' \
         '^peak resident: +[0-9]+ KiB \([0-9.]+ MiB\)$' \
         '^  ratio: +[0-9.]+x$' \
         '^  two rooms, back and forth( +[0-9]+){3}$' \
