@@ -23,12 +23,16 @@ test:
 # Never part of the tests: in-process turn cost, then the real program on a long piped session,
 # then the instructions of a turn (callgrind) between two rooms and through the whole maze, piped
 # and on terminals of 80 and 40 columns (goals through the maze: 1,500, 3,000 and 3,500).
+# What they print is written into docs/benchmarks.md (bench/write-figures.sh), goals missed or not;
+# the status is then theirs.
 bench:
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
-	./build/bench/bench/ombrix_bench
-	./bench/pipe-bench.sh ./build/bench/ombrix
-	./bench/terminal-bench.sh ./build/bench/ombrix ./build/bench/bench/ombrix_maze_walk
+	{ ./build/bench/bench/ombrix_bench && ./bench/pipe-bench.sh ./build/bench/ombrix && \
+		./bench/terminal-bench.sh ./build/bench/ombrix ./build/bench/bench/ombrix_maze_walk; \
+		echo $$? > build/bench/status; } | tee build/bench/figures.txt
+	./bench/write-figures.sh bench build/bench/figures.txt docs/benchmarks.md
+	exit $$(cat build/bench/status)
 
 # Formatting of every C++ file, and clang-tidy on the game's sources. clang-tidy counts, on
 # standard error, the warnings it found in system headers and did not show; only its findings
@@ -52,29 +56,41 @@ package:
 # Never part of the tests: the tarball's static game on the long piped session of `make bench`;
 # then start-up to exit of both packaged games and of today's build on a one-line session, beside
 # a minimal C program built the ordinary way, -static and linked like the Debian package's game,
-# with their peak memory, against the
-# goals (the status is 1 when one is missed).
+# with their peak memory, against the goals (the status is 1 when one is missed); written into
+# docs/benchmarks.md as `make bench` writes its own.
 bench-startup: package build
 	rm -rf build/bench-startup && mkdir -p build/bench-startup/tarball
 	tar -xzf build/package/ombrix-*-linux-*.tar.gz -C build/bench-startup/tarball bin/ombrix
 	dpkg-deb -x build/package/ombrix_*.deb build/bench-startup/deb
-	./bench/pipe-bench.sh build/bench-startup/tarball/bin/ombrix
-	./bench/startup-bench.sh "tarball=build/bench-startup/tarball/bin/ombrix" \
+	{ ./bench/pipe-bench.sh build/bench-startup/tarball/bin/ombrix && \
+		./bench/startup-bench.sh "tarball=build/bench-startup/tarball/bin/ombrix" \
 		"Debian package=build/bench-startup/deb/usr/games/ombrix" \
 		"make build, shared C++ runtime=build/release/ombrix" -- \
-		"tarball: C 0.9, C -static 1.1, peak 1.0" "Debian package: C linked like it 1.1, peak over C linked like it 0.3"
+		"tarball: C 0.9, C -static 1.1, peak 1.0" "Debian package: C linked like it 1.1, peak over C linked like it 0.3"; \
+		echo $$? > build/bench-startup/status; } | tee build/bench-startup/figures.txt
+	./bench/write-figures.sh bench-startup build/bench-startup/figures.txt docs/benchmarks.md
+	exit $$(cat build/bench-startup/status)
+
+# The folders of the prefix that the install is about to make are noted (with those an earlier
+# install not yet taken back made), for make uninstall to take back too.
+INSTALL_FOLDERS := build/release/install_folders.txt
 
 install: build
+	@{ cat $(INSTALL_FOLDERS) 2>/dev/null; for folder in "" bin share share/man share/man/man6 share/doc; do \
+		test -d "$(PREFIX)/$$folder" || echo "$(PREFIX)/$$folder"; done; } | sort -u > $(INSTALL_FOLDERS).new
+	@mv $(INSTALL_FOLDERS).new $(INSTALL_FOLDERS)
 	cmake --install build/release --prefix $(PREFIX)
 
-# Takes back what the last `make install` put (CMake's list of it), and the folders it made for
-# the documents once they are empty.
+# Takes back what the last `make install` put (CMake's list of it), the folders it made for the
+# documents, and the folders of the prefix it made, each once it is empty.
 uninstall:
 	@test -f build/release/install_manifest.txt || \
 		{ echo "make uninstall: nothing was installed from this tree" >&2; exit 1; }
 	xargs -d '\n' rm -f -- < build/release/install_manifest.txt
 	sed -n 's|\(/doc/ombrix\)/.*|\1|p' build/release/install_manifest.txt | sort -u | \
 		while read -r folder; do rm -d "$$folder/docs" "$$folder" 2>/dev/null || true; done
+	if [ -f $(INSTALL_FOLDERS) ]; then sort -r $(INSTALL_FOLDERS) | \
+		while read -r folder; do rm -d "$$folder" 2>/dev/null || true; done; rm $(INSTALL_FOLDERS); fi
 	rm build/release/install_manifest.txt
 
 # The saved game fuzzer, built with clang in its own folder, for FUZZ_TIME seconds. New inputs
@@ -96,7 +112,7 @@ fuzz:
 		-artifact_prefix=build/fuzz/crashes/hall- build/fuzz/hall-corpus fuzz/hall-corpus
 
 # Windows, cross-built with MinGW-w64: build/windows/ombrix.exe, and a .zip of it with the
-# README and the pages it links to, the LICENSE and the manual as plain text with CR LF line
+# README and the pages it links to (tests/docs/links-found.sh, run by CI on the zip's folder), the LICENSE and the manual as plain text with CR LF line
 # ends, for Notepad.
 VERSION := $(shell sed -n 's/^project.Ombrix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 WINDOWS_ZIP := ombrix-$(VERSION)-windows-x86_64.zip
@@ -108,7 +124,7 @@ windows:
 	cmake --build --preset windows -j $(JOBS)
 	rm -rf build/windows/zip build/windows/$(WINDOWS_ZIP)
 	mkdir build/windows/zip
-	cp build/windows/ombrix.exe README.md build/windows/zip/
+	cp build/windows/ombrix.exe README.md NEWS.md CONTRIBUTING.md build/windows/zip/
 	if [ -f LICENSE ]; then cp LICENSE build/windows/zip/; fi
 	mkdir build/windows/zip/docs && cp docs/*.md docs/*.png docs/ombrix.6 build/windows/zip/docs/
 	groff -man -Tascii -P-cbu docs/ombrix.6 | sed 's/$$/\r/' > build/windows/zip/ombrix.txt
@@ -180,6 +196,18 @@ lint-web:
 # The page in headless Chromium, against the Linux release build playing the same session.
 test-web: web build
 	node web/test/test-web.mjs build/web build/release/ombrix
+
+# Every picture the documents show, taken again from today's page by the page's tests (which
+# write them to build/test-web under the names the documents use); a picture a document shows
+# that the tests no longer take, or one in docs/ that no document shows, stops it.
+.PHONY: screenshots
+screenshots: test-web
+	@pictures=$$(grep -oh '](web-[a-z0-9-]*\.png)' docs/*.md README.md | sed 's/^](//; s/)$$//' | sort -u); \
+	for picture in $$pictures; do \
+		test -f build/test-web/$$picture || { echo "make screenshots: the page's tests took no $$picture" >&2; exit 1; }; \
+		cp build/test-web/$$picture docs/$$picture && echo docs/$$picture; done; \
+	for picture in docs/*.png; do \
+		echo "$$pictures" | grep -qx "$${picture#docs/}" || { echo "make screenshots: no document shows $$picture" >&2; exit 1; }; done
 
 clean:
 	rm -rf build

@@ -51,12 +51,12 @@ install(FILES ${package_dir}/ombrix.6.gz
 install(FILES ${package_dir}/copyright ${package_dir}/changelog.gz
   DESTINATION ${doc_dir} COMPONENT debian EXCLUDE_FROM_ALL)
 
-# The tarball: bin/ombrix (the portable game), the manual page as it stands, the README and the LICENSE,
-# and the pages the README links to, where its links find them.
+# The tarball: bin/ombrix (the portable game), the manual page as it stands, the README, the LICENSE,
+# and the pages the README links to (NEWS.md, CONTRIBUTING.md and docs/), where its links find them.
 install(TARGETS ombrix_portable RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tarball EXCLUDE_FROM_ALL)
 install(FILES docs/ombrix.6
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT tarball EXCLUDE_FROM_ALL)
-install(FILES README.md LICENSE DESTINATION ${doc_dir} COMPONENT tarball EXCLUDE_FROM_ALL)
+install(FILES README.md LICENSE NEWS.md CONTRIBUTING.md DESTINATION ${doc_dir} COMPONENT tarball EXCLUDE_FROM_ALL)
 install(DIRECTORY docs/ DESTINATION ${doc_dir}/docs COMPONENT tarball EXCLUDE_FROM_ALL
   FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "*.6")
 

@@ -2,7 +2,7 @@
 // (screenshots kept for docs/web.md), played by touch, read by a screen reader through Chromium's
 // accessibility tree, its controls named and reached with Tab, and its address explained in the
 // page's own words. Called by test-web.mjs with its helpers.
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 // The first room of ?seed=7, as a player reaches it.
@@ -311,6 +311,18 @@ async function controls(t, context) {
     const reached = await tabOrder();
     const expected = ['plain-switch', 'saved-games', 'download', 'upload', 'hall-button', 'download-record', 'share-record', 'play-record'];
     t.check(expected.every(id => reached.includes(id)), `Tab leaves the terminal and reaches every control: ${reached.join(', ')}`);
+    // The screen-reader page lists the controls in the order Tab reaches them: here, on a wide
+    // window during a game, all but the Menu button (a narrow window's), Play again and Stop the
+    // replay, the link named as the plain page names it.
+    const inTheDocs = readFileSync(new URL('../../docs/screen-reader.md', import.meta.url), 'utf8')
+        .split('\n').map(line => /^\d+\. \*\*([^*]+)\*\*/.exec(line)?.[1]).filter(Boolean);
+    const listedNow = inTheDocs.filter(name => !['Menu', 'Play again', 'Stop the replay'].includes(name))
+        .map(name => (name === 'Play with a screen reader' ? 'Play with pictures' : name));
+    const reachedNames = await page.evaluate(ids => ids.map(id => document.getElementById(id)).filter(Boolean)
+        .map(control => (control.labels?.[0]?.firstChild ?? control).textContent.trim()), reached);
+    t.check(inTheDocs.length >= 8 && JSON.stringify(reachedNames) === JSON.stringify(listedNow),
+        'Tab reaches the controls in the order docs/screen-reader.md lists them',
+        `reached: ${reachedNames.join(', ')}; listed: ${listedNow.join(', ')}`);
     const tree = await accessibilityTree(page);
     const unnamed = tree.controls.filter(control => control.name === '');
     const names = tree.controls.map(control => `${control.role} "${control.name}"`);

@@ -23,7 +23,7 @@ if (!webFolder || !linuxProgram) {
     console.error('usage: test-web.mjs build/web build/release/ombrix');
     process.exit(2);
 }
-const screenshotPath = resolve(webFolder, '..', 'test-web', 'page.png');
+const screenshotPath = resolve(webFolder, '..', 'test-web', 'web-page.png');
 const work = mkdtempSync(join(tmpdir(), 'ombrix-web-'));
 mkdirSync(dirname(screenshotPath), { recursive: true });
 const addressTakes = 'the address takes ?seed=N, ?plain, ?glyphs=utf8, ?glyphs=cp437, ?resume and ?help';
