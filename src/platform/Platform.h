@@ -179,9 +179,6 @@ std::error_code appendToRecordFile(std::string_view bytes);
 // `name` opened to be read only, a regular file only (as readRegularFile), without a lock; on
 // Windows and in a page not_supported.
 FileOutcome openFollowedFile(const std::string& name, std::intptr_t& handle);
-void closeFollowedFile(std::intptr_t& handle);
-// Whether `name` now holds another file than the one held open, or none.
-bool nameHoldsAnotherFile(const std::string& name, std::intptr_t handle);
 // Appends to `bytes` what was written into the file since the last read; `tooLarge`, with
 // nothing of the piece taken, when `bytes` would grow past `limit`.
 FileOutcome readMoreOfFile(std::intptr_t handle, std::size_t limit, std::string& bytes);

@@ -33,22 +33,6 @@ FileOutcome openFollowedFile(const std::string& name, std::intptr_t& handle)
     return {};
 }
 
-void closeFollowedFile(std::intptr_t& handle)
-{
-    if (handle != -1)
-        close(static_cast<int>(handle));
-    handle = -1;
-}
-
-bool nameHoldsAnotherFile(const std::string& name, std::intptr_t handle)
-{
-    struct stat named {};
-    struct stat held {};
-    if (stat(name.c_str(), &named) != 0 || fstat(static_cast<int>(handle), &held) != 0)
-        return true;
-    return named.st_dev != held.st_dev || named.st_ino != held.st_ino;
-}
-
 FileOutcome readMoreOfFile(std::intptr_t handle, std::size_t limit, std::string& bytes)
 {
     std::array<char, 65536> block{};
