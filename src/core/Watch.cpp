@@ -43,6 +43,8 @@ std::string refusalOf(const FileOutcome& outcome)
         return outcome.error.message();
     if (outcome.notRegular)
         return "not a regular file";
+    if (outcome.shrunk)
+        return "cut short while it was watched";
     return "too large for a record (over " + std::to_string(largestRecord) + " bytes)";
 }
 

@@ -301,6 +301,7 @@ public:
     HandRecord(const HandRecord&) = delete;
     HandRecord& operator=(const HandRecord&) = delete;
     void add(std::string_view bytes) { EXPECT_EQ(write(fd_, bytes.data(), bytes.size()), std::ssize(bytes)); }
+    void cutTo(off_t size) { EXPECT_EQ(ftruncate(fd_, size), 0); }
     void stop()
     {
         if (fd_ != -1)
@@ -342,6 +343,20 @@ TEST_F(WatchTest, RecordCutInTheMiddleOfALineIsRefused)
     hand.stop();
     EXPECT_EQ(watcher.finish(), 2);
     EXPECT_EQ(watcher.errors(), "ombrix: cannot watch " + record() + ": cut short: line 5 has no line end\n");
+}
+
+// Cut shorter than what the watcher read (by someone else than the game, which writes on at its
+// own offset): the record no longer holds what was shown, and is refused while its game goes on.
+TEST_F(WatchTest, RecordCutWhileWatchedIsRefused)
+{
+    HandRecord hand(record());
+    RunningProgram watcher(folder.string(), watching());
+    watcher.readUntil("Press enter to continue");
+    hand.add("line 100 \n");
+    watcher.readUntil("Hello. Please enter your name : ");
+    hand.cutTo(static_cast<off_t>(recordHeader(7).size()));
+    EXPECT_EQ(watcher.finish(), 2);
+    EXPECT_EQ(watcher.errors(), "ombrix: cannot watch " + record() + ": cut short while it was watched\n");
 }
 
 } // namespace

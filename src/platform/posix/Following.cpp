@@ -35,6 +35,13 @@ FileOutcome openFollowedFile(const std::string& name, std::intptr_t& handle)
 
 FileOutcome readMoreOfFile(std::intptr_t handle, std::size_t limit, std::string& bytes)
 {
+    // A file cut shorter would be read on from its old length, as if nothing had been taken.
+    struct stat info {};
+    const off_t readSoFar = lseek(static_cast<int>(handle), 0, SEEK_CUR);
+    if (readSoFar < 0 || fstat(static_cast<int>(handle), &info) != 0)
+        return failure(lastError());
+    if (info.st_size < readSoFar)
+        return FileOutcome{.error = {}, .shrunk = true};
     std::array<char, 65536> block{};
     for (;;) {
         const ssize_t got = read(static_cast<int>(handle), block.data(), block.size());
