@@ -16,8 +16,6 @@ constexpr std::int32_t lookEvery = 80; // ms between two looks at the file
 // How long a record with nothing but its header is given to show whether its game was resumed:
 // a resumed game writes that at its start, before anything is shown.
 constexpr auto resumeShowsWithin = std::chrono::milliseconds(1500);
-// How every record begins, and what a recording game refuses to write over.
-constexpr std::string_view recordStart = "ombrix record ";
 
 struct Followed {
     std::string file;
@@ -45,6 +43,8 @@ std::string refusalOf(const FileOutcome& outcome)
         return outcome.error.message();
     if (outcome.notRegular)
         return "not a regular file";
+    if (outcome.shrunk)
+        return "cut short while it was watched";
     return "too large for a record (over " + std::to_string(largestRecord) + " bytes)";
 }
 
@@ -100,40 +100,19 @@ void waitForMore(std::vector<RecordEntry>& entries)
     }
 }
 
-// Whether the file's first bytes could be a record's (a recording game would write over it).
-bool mayBeRecord(std::intptr_t handle)
+// Until a file has the name. A game locks its record and writes its header before the record
+// takes the name, so the file found is a game's record being written, or one finished (its game
+// is then shown to its end at once), or no record at all, which the reading refuses.
+std::intptr_t waitForRecord()
 {
-    std::string start;
-    const FileOutcome outcome = readMoreOfFile(handle, largestRecord, start);
-    return outcome.tooLarge || start.empty() || std::string_view(start).substr(0, recordStart.size()) == recordStart;
-}
-
-// Until a game records into the file: one that is being recorded at the start is followed at
-// once; a finished record at the name waits until another file takes the name, as a new record
-// does. Gives the record held open.
-std::intptr_t waitForRecording()
-{
-    std::intptr_t finished = -1; // the finished record the name held at the start
-    bool first = true;
     bool announced = false;
     for (;;) {
-        if (finished == -1 || nameHoldsAnotherFile(followed.file, finished)) {
-            std::intptr_t handle = -1;
-            const FileOutcome outcome = openFollowedFile(followed.file, handle);
-            if (outcome.failed() && outcome.error != std::errc::no_such_file_or_directory)
-                refuse(refusalOf(outcome));
-            // A game locks its record before the record takes the name: a file that comes later is one.
-            if (!outcome.failed() && (!first || fileStillRecorded(handle))) {
-                closeFollowedFile(finished);
-                return handle;
-            }
-            if (!outcome.failed()) {
-                if (!mayBeRecord(handle))
-                    refuse("not an ombrix record");
-                finished = handle;
-            }
-        }
-        first = false;
+        std::intptr_t handle = -1;
+        const FileOutcome outcome = openFollowedFile(followed.file, handle);
+        if (!outcome.failed())
+            return handle;
+        if (outcome.error != std::errc::no_such_file_or_directory)
+            refuse(refusalOf(outcome));
         if (!announced) {
             write("Waiting for a game to be recorded into ");
             writeOutside(followed.file);
@@ -174,7 +153,7 @@ int watchGame(const std::string& file, std::string_view startedAs)
 {
     followed.file = file;
     try {
-        followed.handle = waitForRecording();
+        followed.handle = waitForRecord();
     } catch (const OutputFailed& failed) {
         writeStandardError("ombrix: cannot write to standard output: " + failed.reason + "\n");
         return endProgram(1);

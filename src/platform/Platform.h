@@ -107,7 +107,11 @@ struct FileOutcome {
     bool taken = false;      // a private file that another program has claimed (or has had and removed)
     bool otherKind = false;  // not a file of the kind to be written there: never replaced
     bool recording = false;  // a game is being recorded into it (this one too): never replaced
-    [[nodiscard]] bool failed() const { return error || notRegular || tooLarge || taken || otherKind || recording; }
+    bool shrunk = false;     // a file followed is now shorter than what was read of it
+    [[nodiscard]] bool failed() const
+    {
+        return error || notRegular || tooLarge || taken || otherKind || recording || shrunk;
+    }
 };
 // Reads the whole of a regular file of at most `limit` bytes into `bytes`. Opening never waits
 // (a pipe with no writer) and nothing but a regular file is read.
@@ -179,11 +183,9 @@ std::error_code appendToRecordFile(std::string_view bytes);
 // `name` opened to be read only, a regular file only (as readRegularFile), without a lock; on
 // Windows and in a page not_supported.
 FileOutcome openFollowedFile(const std::string& name, std::intptr_t& handle);
-void closeFollowedFile(std::intptr_t& handle);
-// Whether `name` now holds another file than the one held open, or none.
-bool nameHoldsAnotherFile(const std::string& name, std::intptr_t handle);
 // Appends to `bytes` what was written into the file since the last read; `tooLarge`, with
-// nothing of the piece taken, when `bytes` would grow past `limit`.
+// nothing of the piece taken, when `bytes` would grow past `limit`; `shrunk`, with nothing read,
+// when the file was cut to less than what was read of it.
 FileOutcome readMoreOfFile(std::intptr_t handle, std::size_t limit, std::string& bytes);
 // Whether a game holds the file as it records into it (createRecordFile): told without waiting.
 bool fileStillRecorded(std::intptr_t handle);

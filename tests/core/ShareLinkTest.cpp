@@ -81,6 +81,8 @@ TEST(ShareLink, ReadsAGoodLinkAndRefusesEveryDamagedOne)
     const std::string encoded = base64url(deflated(aRecord));
     const std::string cut = base64url(deflated(aRecord).substr(0, deflated(aRecord).size() - 3));
     const std::string zeros = deflated(std::string(std::size_t{1} << 20, '\0'));
+    // As large as a link gets, and a thousand times that inflated.
+    const std::string bomb = deflated(std::string(std::size_t{60} << 20, '\0'));
     const struct {
         std::string_view what;
         std::string link;
@@ -104,6 +106,7 @@ TEST(ShareLink, ReadsAGoodLinkAndRefusesEveryDamagedOne)
         {"a byte over the limit", "#record=" + base64url(deflated(recordOfSize(largestLinkedRecord + 1))),
          "too large for a record in a link (over 65536 bytes)"},
         {"1 MiB of zeros in a few KiB", "#record=" + base64url(zeros), "too large"},
+        {"60 MiB of zeros in 60 KiB", "#record=" + base64url(bomb), "too large"},
         {"over the limit before inflating", "#record=" + std::string(largestLinkedRecord / 3 * 4 + 8, 'A'),
          "too large"},
         {"foreign text", linkTo("<html>a page</html>\n"), "not an ombrix record"},
@@ -111,6 +114,8 @@ TEST(ShareLink, ReadsAGoodLinkAndRefusesEveryDamagedOne)
         {"a damaged record", linkTo(aRecord + "line 5000 \\q\n"), "line 8: a malformed escape"},
     };
     ASSERT_LT(zeros.size(), 4096U) << "a small link that inflates far past the limit";
+    ASSERT_GT(bomb.size(), largestLinkedRecord * 9 / 10) << "a link near the limit";
+    ASSERT_LT(bomb.size(), largestLinkedRecord);
     for (const auto& c : cases) {
         const RecordReading reading = readShareLink(c.link);
         if (c.refusal.empty()) {

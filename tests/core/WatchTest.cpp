@@ -44,34 +44,51 @@ void expectSameScreen(TerminalPlay& player, TerminalPlay& watcher, std::string_v
 }
 
 // A whole short game: the title, the name, the welcome, a new game's first room, the menu's exit
-// and the farewell's two pauses. The watcher's screen is held against the player's at each step.
-void playWatched(TerminalPlay& player, TerminalPlay& watcher)
+// and the farewell's two pauses. The watcher's screen, when there is one, is held against the
+// player's at each step. Gives the game's last screen, the farewell's last pause.
+std::vector<std::string> playWatched(TerminalPlay& player, TerminalPlay* watcher)
 {
+    const auto compare = [&](std::string_view where) {
+        if (watcher != nullptr)
+            expectSameScreen(player, *watcher, where);
+    };
     player.waitFor(pausePrompt);
-    expectSameScreen(player, watcher, "the title");
+    compare("the title");
     player.type("");
     player.waitFor("Hello. Please enter your name : ");
-    expectSameScreen(player, watcher, "the name's prompt");
+    compare("the name's prompt");
     player.type("Ann");
     player.waitFor(pausePrompt + "\r\r\n");
-    expectSameScreen(player, watcher, "the welcome");
+    compare("the welcome");
     player.type("");
     player.waitFor(actionPrompt);
-    expectSameScreen(player, watcher, "the first menu");
+    compare("the first menu");
     player.type("n");
     player.waitFor(actionPrompt);
-    expectSameScreen(player, watcher, "the first room");
+    compare("the first room");
     player.type("m");
     player.waitFor(actionPrompt);
-    expectSameScreen(player, watcher, "the game's menu");
+    compare("the game's menu");
     player.type("x");
     player.waitFor(pausePrompt);
-    expectSameScreen(player, watcher, "the farewell");
+    compare("the farewell");
     player.type("");
     player.waitFor(pausePrompt);
-    expectSameScreen(player, watcher, "the farewell's last pause");
+    compare("the farewell's last pause");
+    const std::vector<std::string> last = player.visibleLines();
     player.type("");
     EXPECT_EQ(player.finish(), 0);
+    return last;
+}
+
+// The game's last screen in what a watcher wrote: the one it showed before it gave the
+// terminal back (left the alternate screen).
+std::vector<std::string> lastScreenOfTheGame(const TerminalPlay& watcher)
+{
+    const std::string& shown = watcher.output();
+    const std::size_t left = shown.rfind("\x1b[?1049l");
+    EXPECT_NE(left, std::string::npos) << "the watcher leaves its screen";
+    return renderedLines(std::string_view(shown).substr(0, left), 24, 80);
 }
 
 class WatchTest : public ::testing::Test {
@@ -114,33 +131,63 @@ TEST_F(WatchTest, JoinedMidGameShowsThePlayersScreensToTheEnd)
     EXPECT_EQ(watcher.visibleLines(), player.visibleLines()) << "the shell's screen, with the same last words";
 }
 
-// Started before the game: with no file at the name, or a finished record there (whose game a
-// new one replaces, the watcher taking no lock that would refuse it), the watcher waits and
-// says so, then follows the new game from its title to its end.
+// Started before the game, with no file at the name: the watcher waits and says so, then
+// follows the game from its title to its end.
 TEST_F(WatchTest, StartedBeforeTheGameWaitsForItThenFollowsIt)
 {
-    for (const bool oldRecord : {false, true}) {
-        SCOPED_TRACE(oldRecord ? "a finished record at the name" : "no file at the name");
+    TerminalPlay watcher(watching(), 24, 80);
+    watcher.waitFor(waitingLine + record() + "...");
+    const std::vector<std::string> viewersFiles = filesIn(watcher.folder());
+    TerminalPlay player(recording(), 24, 80);
+    playWatched(player, &watcher);
+    EXPECT_EQ(watcher.finish(), 0) << watcher.errors();
+    EXPECT_EQ(watcher.errors(), "");
+    EXPECT_FALSE(watcher.onAlternateScreen());
+    EXPECT_EQ(filesIn(watcher.folder()), viewersFiles) << "no kept game, no hall of fame";
+}
+
+// Started after the game: the finished record is shown at once to its end, the last screen the
+// player saw, and the watcher ends as the game did: at its end (0), or, the player's program
+// killed in the first room, with status 1 and its line. It takes no lock that would refuse a
+// new game at the name.
+TEST_F(WatchTest, StartedAfterTheGameShowsItToItsEnd)
+{
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "the player's program killed" : "the game played to its end");
         fs::remove(record());
-        if (oldRecord) {
-            TerminalPlay earlier({"--seed", "3", "--record", record()}, 24, 80);
-            earlier.waitFor(pausePrompt);
-            earlier.type("");
-            earlier.waitFor("Hello. Please enter your name : ");
-            earlier.type("Old");
-            EXPECT_EQ(earlier.finish(), 0);
-            ASSERT_TRUE(readRecord(readFile(record())).record);
+        std::vector<std::string> lastScreen;
+        {
+            TerminalPlay player(recording(), 24, 80);
+            if (killed) {
+                player.waitFor(pausePrompt);
+                player.type("");
+                player.waitFor("Hello. Please enter your name : ");
+                player.type("Ann");
+                player.waitFor(pausePrompt + "\r\r\n");
+                player.type("");
+                player.waitFor(actionPrompt);
+                player.type("n");
+                player.waitFor(actionPrompt);
+                lastScreen = player.visibleLines();
+                player.sendSignal(SIGKILL);
+                EXPECT_EQ(player.finish(), -1);
+            } else {
+                lastScreen = playWatched(player, nullptr);
+            }
         }
         TerminalPlay watcher(watching(), 24, 80);
-        watcher.waitFor(waitingLine + record() + "...");
-        const std::vector<std::string> viewersFiles = filesIn(watcher.folder());
-        TerminalPlay player(recording(), 24, 80);
-        playWatched(player, watcher);
-        EXPECT_EQ(watcher.finish(), 0) << watcher.errors();
-        EXPECT_EQ(watcher.errors(), "");
+        EXPECT_EQ(watcher.finish(), killed ? 1 : 0) << watcher.errors();
+        EXPECT_EQ(watcher.errors(),
+                  killed ? "ombrix: the game recorded in " + record() + " stopped before its end\n" : "");
+        EXPECT_EQ(watcher.output().find(waitingLine), std::string::npos);
+        EXPECT_EQ(lastScreenOfTheGame(watcher), lastScreen);
         EXPECT_FALSE(watcher.onAlternateScreen());
-        EXPECT_EQ(filesIn(watcher.folder()), viewersFiles) << "no kept game, no hall of fame";
-        EXPECT_EQ(watcher.output().find("Old"), std::string::npos) << "the finished game is not shown";
+
+        TerminalPlay next({"--seed", "3", "--record", record()}, 24, 80);
+        next.waitFor(pausePrompt);
+        next.type("");
+        next.waitFor("Hello. Please enter your name : ");
+        EXPECT_EQ(next.errors(), "") << "a new game records over the finished record";
     }
 }
 
@@ -254,6 +301,7 @@ public:
     HandRecord(const HandRecord&) = delete;
     HandRecord& operator=(const HandRecord&) = delete;
     void add(std::string_view bytes) { EXPECT_EQ(write(fd_, bytes.data(), bytes.size()), std::ssize(bytes)); }
+    void cutTo(off_t size) { EXPECT_EQ(ftruncate(fd_, size), 0); }
     void stop()
     {
         if (fd_ != -1)
@@ -295,6 +343,20 @@ TEST_F(WatchTest, RecordCutInTheMiddleOfALineIsRefused)
     hand.stop();
     EXPECT_EQ(watcher.finish(), 2);
     EXPECT_EQ(watcher.errors(), "ombrix: cannot watch " + record() + ": cut short: line 5 has no line end\n");
+}
+
+// Cut shorter than what the watcher read (by someone else than the game, which writes on at its
+// own offset): the record no longer holds what was shown, and is refused while its game goes on.
+TEST_F(WatchTest, RecordCutWhileWatchedIsRefused)
+{
+    HandRecord hand(record());
+    RunningProgram watcher(folder.string(), watching());
+    watcher.readUntil("Press enter to continue");
+    hand.add("line 100 \n");
+    watcher.readUntil("Hello. Please enter your name : ");
+    hand.cutTo(static_cast<off_t>(recordHeader(7).size()));
+    EXPECT_EQ(watcher.finish(), 2);
+    EXPECT_EQ(watcher.errors(), "ombrix: cannot watch " + record() + ": cut short while it was watched\n");
 }
 
 } // namespace

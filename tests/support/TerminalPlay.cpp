@@ -347,17 +347,19 @@ bool eventually(const std::function<bool()>& done)
     return done();
 }
 
-std::vector<std::string> TerminalPlay::rows() const
+namespace {
+
+std::vector<std::string> screenRows(VTerm* vterm, VTermScreen* screen)
 {
     int rowCount = 0;
     int columnCount = 0;
-    vterm_get_size(vterm_, &rowCount, &columnCount);
+    vterm_get_size(vterm, &rowCount, &columnCount);
     std::vector<std::string> lines;
     for (int row = 0; row < rowCount; ++row) {
         std::string line;
         for (int column = 0; column < columnCount; ++column) {
             VTermScreenCell cell{};
-            vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+            vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
             if (cell.chars[0] == 0 && cell.width != 0)
                 line += ' ';
             for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
@@ -365,6 +367,28 @@ std::vector<std::string> TerminalPlay::rows() const
         }
         lines.push_back(trimmed(line));
     }
+    return lines;
+}
+
+} // namespace
+
+std::vector<std::string> TerminalPlay::rows() const { return screenRows(vterm_, screen_); }
+
+std::vector<std::string> renderedLines(std::string_view bytes, std::uint16_t rows, std::uint16_t columns)
+{
+    VTerm* vterm = vterm_new(rows, columns);
+    vterm_set_utf8(vterm, 1);
+    VTermScreen* screen = vterm_obtain_screen(vterm);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+    const std::string shell = "$ ombrix\r\n";
+    vterm_input_write(vterm, shell.data(), shell.size());
+    vterm_input_write(vterm, bytes.data(), bytes.size());
+    std::vector<std::string> lines;
+    for (std::string& line : screenRows(vterm, screen))
+        if (!line.empty())
+            lines.push_back(std::move(line));
+    vterm_free(vterm);
     return lines;
 }
 

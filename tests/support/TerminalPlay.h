@@ -108,6 +108,10 @@ private:
 // within a generous deadline.
 bool eventually(const std::function<bool()>& done);
 
+// What a terminal of this size shows, as visibleLines gives it, once these bytes are written to
+// it after the shell's screen ("$ ombrix"): a screen that a program showed on its way.
+std::vector<std::string> renderedLines(std::string_view bytes, std::uint16_t rows, std::uint16_t columns);
+
 // The program's output split into its screens, as written to a file: the text after each clear
 // of 25 empty lines, the first screen being what comes before any clear.
 std::vector<std::string> pipedScreens(const std::string& output);

@@ -33,24 +33,15 @@ FileOutcome openFollowedFile(const std::string& name, std::intptr_t& handle)
     return {};
 }
 
-void closeFollowedFile(std::intptr_t& handle)
-{
-    if (handle != -1)
-        close(static_cast<int>(handle));
-    handle = -1;
-}
-
-bool nameHoldsAnotherFile(const std::string& name, std::intptr_t handle)
-{
-    struct stat named {};
-    struct stat held {};
-    if (stat(name.c_str(), &named) != 0 || fstat(static_cast<int>(handle), &held) != 0)
-        return true;
-    return named.st_dev != held.st_dev || named.st_ino != held.st_ino;
-}
-
 FileOutcome readMoreOfFile(std::intptr_t handle, std::size_t limit, std::string& bytes)
 {
+    // A file cut shorter would be read on from its old length, as if nothing had been taken.
+    struct stat info {};
+    const off_t readSoFar = lseek(static_cast<int>(handle), 0, SEEK_CUR);
+    if (readSoFar < 0 || fstat(static_cast<int>(handle), &info) != 0)
+        return failure(lastError());
+    if (info.st_size < readSoFar)
+        return FileOutcome{.error = {}, .shrunk = true};
     std::array<char, 65536> block{};
     for (;;) {
         const ssize_t got = read(static_cast<int>(handle), block.data(), block.size());

@@ -8,8 +8,6 @@ FileOutcome openFollowedFile(const std::string& /*name*/, std::intptr_t& /*handl
 {
     return failure(errorOf(std::errc::not_supported));
 }
-void closeFollowedFile(std::intptr_t& handle) { handle = -1; }
-bool nameHoldsAnotherFile(const std::string& /*name*/, std::intptr_t /*handle*/) { return false; }
 FileOutcome readMoreOfFile(std::intptr_t /*handle*/, std::size_t /*limit*/, std::string& /*bytes*/)
 {
     return failure(errorOf(std::errc::not_supported));
