@@ -227,6 +227,21 @@ bool recordedInto(const Target& target)
     return file.fd != -1 && flock(file.fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
+// A watcher tests a finished record with a shared lock it lets go at once, so a lock refused
+// for that long is no game recording: only one held past a tenth of a second is.
+bool lockAgainstRecorders(int fd)
+{
+    for (int tries = 0; tries < 20; ++tries) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK)
+            return false;
+        poll(nullptr, 0, 5);
+    }
+    errno = EWOULDBLOCK;
+    return false;
+}
+
 // The record that has the name, opened and locked so that no other game starts on it
 // meanwhile; refused when it is of another kind or another game holds it. `moved` when the
 // name no longer holds the file that was looked at.
@@ -239,7 +254,7 @@ FileOutcome holdOldRecord(const Target& target, std::string_view kind, Descripto
         moved = errno == ELOOP || errno == ENOENT; // swapped for a link, or gone, since the look
         return moved ? FileOutcome{} : failure(lastError());
     }
-    if (flock(old.fd, LOCK_EX | LOCK_NB) != 0)
+    if (!lockAgainstRecorders(old.fd))
         return errno == EWOULDBLOCK ? beingRecorded() : failure(lastError());
     struct stat now {};
     if (!sameFile(opened, target.old) || fstatat(at, target.place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
