@@ -442,6 +442,24 @@ TEST_F(ReplayTest, RecordThatCannotGrowIsKeptWholeAndTheStatusTellsIt)
     EXPECT_NE(replayed.out.find("Hello. Please enter your name : "), std::string::npos);
 }
 
+// A record that cannot even begin (a full disk, `ulimit -f 0`) leaves an old record as it was
+// and makes no file at all, not even an empty one.
+TEST_F(ReplayTest, RecordThatCannotBeginLeavesEveryFileAsItWas)
+{
+    const std::string old = recordHeader(7) + "line 0 \n";
+    writeFile(folder / "old.rec", old);
+    const std::vector<fs::path> before = filesIn(folder);
+    // Standard error into the output's pipe, which no limit on files bounds.
+    const std::vector<std::string> full = {"sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\" 2>&1"};
+    for (const std::string name : {"old.rec", "new.rec"}) {
+        RunningProgram program(folder.string(), {"--record", name}, Streams::Pipes, full);
+        EXPECT_EQ(program.finish(), 1) << name;
+        EXPECT_EQ(program.transcript(), "ombrix: cannot record to " + name + ": File too large\n");
+    }
+    EXPECT_EQ(readFile(folder / "old.rec"), old);
+    EXPECT_EQ(filesIn(folder), before) << "no file made, nor a temporary one";
+}
+
 // A gap of any length between two lines is at most the longest pause, with no overflow on the way.
 TEST_F(ReplayTest, HugeGapBetweenLinesIsTheLongestPause)
 {
