@@ -268,7 +268,7 @@ void flushOutput()
     if (const std::error_code error = writePending()) {
         if (stopSignal() != 0) // the output gave up for it
             throw StopRequested{stopSignal()};
-        throw OutputFailed{error.message(), error};
+        throw OutputFailed{visibleText(error.message()), error};
     }
 }
 
@@ -514,6 +514,6 @@ void endAtEndOfInput()
     endLine();
     flushOutput();
     if (const std::error_code error = restoreTerminal())
-        throw OutputFailed{error.message(), error};
+        throw OutputFailed{visibleText(error.message()), error};
     std::exit(endProgram(0));
 }

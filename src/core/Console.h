@@ -29,7 +29,7 @@ struct StopRequested {
 };
 // Thrown when standard output cannot be written (closed, a full disk): nobody would see more.
 struct OutputFailed {
-    std::string reason;
+    std::string reason;    // the system's words, made visible
     std::error_code error; // broken_pipe: the reader has gone
 };
 

@@ -254,7 +254,7 @@ int runGame(Opening opening, std::string_view startedAs)
     if (const std::error_code error = restoreTerminal(); error && !ending.keepsGame()) {
         ending.stop = stopSignal(); // the output gave up for it
         if (ending.stop == 0)
-            ending.failure = error.message();
+            ending.failure = visibleText(error.message());
         kept = keepGameInProgress(true, startedAs);
     }
     if (!ending.failure.empty())

@@ -137,7 +137,7 @@ void write(const RecordEntry& entry)
     if (const std::error_code error = appendToRecordFile(recordEntryText(entry))) {
         replay.writeFailed = true;
         sayOnStandardError("ombrix: the record " + visibleText(replay.file) + " could not be written on (" +
-                           error.message() + "): it holds the game up to there\n");
+                           visibleText(error.message()) + "): it holds the game up to there\n");
         endWithFailure();
     }
 }

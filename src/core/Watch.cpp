@@ -31,7 +31,7 @@ Followed followed;
 [[noreturn]] void refuse(std::string_view why)
 {
     restoreTerminal();
-    writeStandardError("ombrix: cannot watch " + visibleText(followed.file) + ": " + std::string(why) + "\n");
+    writeStandardError("ombrix: cannot watch " + visibleText(followed.file) + ": " + visibleText(why) + "\n");
     std::exit(endProgram(2));
 }
 

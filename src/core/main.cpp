@@ -31,7 +31,8 @@ int play(int argc, char* argv[])
         return watchGame(command.watchFile, command.startedAs);
     if (!command.replayFile.empty()) {
         if (const std::string refused = startReplay(command.replayFile, command.speed); !refused.empty()) {
-            writeStandardError("ombrix: cannot replay " + visibleText(command.replayFile) + ": " + refused + "\n");
+            writeStandardError("ombrix: cannot replay " + visibleText(command.replayFile) + ": " +
+                               visibleText(refused) + "\n");
             return endProgram(2);
         }
         return runGame(replayResumes() ? Opening::ResumeKeptGame : Opening::Welcome, command.startedAs);
@@ -40,7 +41,8 @@ int play(int argc, char* argv[])
     seedRandom(seed);
     if (!command.recordFile.empty()) {
         if (const std::string why = startRecording(command.recordFile, seed); !why.empty()) {
-            writeStandardError("ombrix: cannot record to " + visibleText(command.recordFile) + ": " + why + "\n");
+            writeStandardError("ombrix: cannot record to " + visibleText(command.recordFile) + ": " + visibleText(why) +
+                               "\n");
             return endProgram(1);
         }
     }

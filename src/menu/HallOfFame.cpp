@@ -188,7 +188,7 @@ std::string lockRefusal(const HallFolder& folder, std::error_code error)
 {
     if (error == std::errc::timed_out)
         return "it is locked by another program (" + visibleText(folder.named(lockName)) + ")";
-    return "its lock " + visibleText(folder.named(lockName)) + " could not be taken: " + error.message();
+    return "its lock " + visibleText(folder.named(lockName)) + " could not be taken: " + visibleText(error.message());
 }
 
 // A damaged hall is renamed aside (never emptied) with a word on standard error; its games are
@@ -199,7 +199,7 @@ void setAside(const HallFolder& folder, const std::string& why)
     const std::error_code error = renamePrivateFile(folder.held, hallName, aside);
     sayOnStandardError(
         "ombrix: the hall of fame " + visibleText(folder.named(hallName)) + " is damaged (" + visibleText(why) +
-        (error ? "); it could not be set aside: " + error.message() + "\n"
+        (error ? "); it could not be set aside: " + visibleText(error.message()) + "\n"
                : "); it is set aside as " + visibleText(folder.named(aside)) + " and a new one begun\n"));
 }
 
@@ -222,7 +222,7 @@ bool openHallFolder(HallFolder& folder, bool forWriting)
                                                                        : " may be written by others\n"));
     else if (folder.held.error && (forWriting || folder.held.error != std::errc::no_such_file_or_directory))
         sayOnStandardError("ombrix: the hall of fame's folder " + visibleText(folder.path) +
-                           " could not be opened: " + folder.held.error.message() + "\n");
+                           " could not be opened: " + visibleText(folder.held.error.message()) + "\n");
     else
         return true;
     return false;
@@ -406,7 +406,7 @@ void enterHallOfFame(std::string_view scoresCommand)
     const std::error_code error = replacePrivateFile(folder.held, hallName, hallText(entries));
     unlockFile();
     if (error) {
-        sayOnStandardError(notEntered + error.message() + "\n");
+        sayOnStandardError(notEntered + visibleText(error.message()) + "\n");
         return;
     }
     if (standardOutputIsTerminal()) // a piped session's bytes stay as they are

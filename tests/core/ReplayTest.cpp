@@ -302,6 +302,47 @@ TEST_F(ReplayTest, RecordsWordsReachTheOutputMadeVisible)
     }
 }
 
+// The system's words for a failure reach the screen made visible, as all words from outside do:
+// here a library's own, which hold escape sequences, for a record, a replay, the hall of fame's
+// folder and the output.
+TEST_F(ReplayTest, TheSystemsWordsForAFailureAreShownMadeVisible)
+{
+    writeFile(folder / "a-file", "");
+    setenv("XDG_STATE_HOME", path("a-file").c_str(), 1); // a folder that is a file, for --scores
+    const struct {
+        std::vector<std::string> arguments;
+        OutputTo to;
+        int status;
+        std::string said; // before the system's words
+    } cases[] = {
+        {{"--record", path("none/game.rec")},
+         OutputTo::File,
+         1,
+         "ombrix: cannot record to " + path("none/game.rec") + ": "},
+        {{"--replay", path("none.rec")}, OutputTo::File, 2, "ombrix: cannot replay " + path("none.rec") + ": "},
+        {{"--scores"},
+         OutputTo::File,
+         1,
+         "ombrix: the hall of fame's folder " + path("a-file/ombrix") + " could not be opened: "},
+        {{"--version"}, OutputTo::FullDisk, 1, "ombrix: cannot write to standard output: "},
+    };
+    const char* sanitizerBefore = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer = sanitizerBefore == nullptr ? "" : sanitizerBefore;
+    // The preloaded library comes before the sanitizer's.
+    setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+    setenv("LD_PRELOAD", OMBRIX_STRANGE_REASONS, 1);
+    for (const auto& c : cases) {
+        const CommandRun run = runCommand(c.arguments, "", c.to);
+        EXPECT_EQ(run.status, c.status) << c.said;
+        EXPECT_EQ(run.err, c.said + "^[]0;title^G^[[31mno way\n");
+    }
+    unsetenv("LD_PRELOAD");
+    if (sanitizerBefore == nullptr)
+        unsetenv("ASAN_OPTIONS");
+    else
+        setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+}
+
 // In a sticky folder anyone may write, where the kernel may not guard links, a link another
 // user planted is not followed to the player's own record.
 TEST_F(ReplayTest, RecordFollowsNoLinkAnotherUserPlanted)
@@ -440,6 +481,24 @@ TEST_F(ReplayTest, RecordThatCannotGrowIsKeptWholeAndTheStatusTellsIt)
     EXPECT_TRUE(program.transcript().starts_with(replayed.out.substr(0, replayed.out.size() - 2)))
         << "the replay plays the game as far as the record holds it";
     EXPECT_NE(replayed.out.find("Hello. Please enter your name : "), std::string::npos);
+}
+
+// A record that cannot even begin (a full disk, `ulimit -f 0`) leaves an old record as it was
+// and makes no file at all, not even an empty one.
+TEST_F(ReplayTest, RecordThatCannotBeginLeavesEveryFileAsItWas)
+{
+    const std::string old = recordHeader(7) + "line 0 \n";
+    writeFile(folder / "old.rec", old);
+    const std::vector<fs::path> before = filesIn(folder);
+    // Standard error into the output's pipe, which no limit on files bounds.
+    const std::vector<std::string> full = {"sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\" 2>&1"};
+    for (const std::string name : {"old.rec", "new.rec"}) {
+        RunningProgram program(folder.string(), {"--record", name}, Streams::Pipes, full);
+        EXPECT_EQ(program.finish(), 1) << name;
+        EXPECT_EQ(program.transcript(), "ombrix: cannot record to " + name + ": File too large\n");
+    }
+    EXPECT_EQ(readFile(folder / "old.rec"), old);
+    EXPECT_EQ(filesIn(folder), before) << "no file made, nor a temporary one";
 }
 
 // A gap of any length between two lines is at most the longest pause, with no overflow on the way.

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 
+#include <sys/resource.h>
 #include <sys/syscall.h>
 
 #include "Support.h"
@@ -347,6 +349,46 @@ TEST(TerminalPlayTest, WordsAboutTheHallOfFameStayOnTheShellsScreen)
         ASSERT_NE(said, shown.end()) << play.output();
         EXPECT_LT(std::ranges::find(shown, "Ooops! Your dead! Try harder next time."), said);
     }
+}
+
+// A record that can no longer grow is said to be so while the game has a screen of its own:
+// the words come on the shell's screen once the game gives it back, and the status is 1.
+TEST(TerminalPlayTest, WordsAboutARecordThatCannotGrowStayOnTheShellsScreen)
+{
+    // At most 1024 bytes for the files the program writes, as `ulimit -f 1` before it starts.
+    struct FileSizeLimit {
+        rlimit before{};
+        FileSizeLimit()
+        {
+            getrlimit(RLIMIT_FSIZE, &before);
+            rlimit limited = before;
+            limited.rlim_cur = 1024;
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        FileSizeLimit(const FileSizeLimit&) = delete;
+        FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+        ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before); }
+    };
+    std::unique_ptr<TerminalPlay> play;
+    {
+        const FileSizeLimit limit;
+        play = std::make_unique<TerminalPlay>(std::vector<std::string>{"--record", "game.rec"}, 24, 200, "xterm",
+                                              "$ ombrix", false, std::vector<std::string>{}, std::string{}, true);
+    }
+    play->waitFor(pausePrompt);
+    play->type("");
+    play->waitFor("Hello. Please enter your name : ");
+    play->type(std::string(1100, 'A')); // an entry the record cannot hold
+    play->waitFor(pausePrompt + "\r\r\n");
+    play->type("");
+    play->waitFor(actionPrompt);
+    leaveAtTheMenu(*play);
+    EXPECT_EQ(play->finish(), 1);
+    EXPECT_FALSE(play->onAlternateScreen());
+    EXPECT_EQ(play->visibleLines(),
+              (std::vector<std::string>{"$ ombrix", "ombrix: the record game.rec could not be written on (File too "
+                                                    "large): it holds the game up to there"}))
+        << play->output();
 }
 
 TEST(TerminalPlayTest, ATerminalWithoutAClearKeepsTheEmptyLineClears)
