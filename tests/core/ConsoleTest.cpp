@@ -1,6 +1,9 @@
 #include "core/Console.h"
 
+#include <array>
 #include <vector>
+
+#include "core/CharacterWidths.h"
 
 #include "Support.h"
 
@@ -243,11 +246,84 @@ TEST_F(ConsoleTest, MalformedUtf8NeverHidesAControl)
         {"\xF0\x80\x82\x9B", "\xF0M-^@M-^BM-^["}, // overlong in four
         {"\xED\xA0\x80", "\xED\xA0M-^@"},         // a surrogate
         {"\xF4\x90\x80\x80", "\xF4M-^PM-^@M-^@"}, // beyond U+10FFFF
+        {"\xF5\x80\x80\x80", "\xF5M-^@M-^@M-^@"}, // a lead byte of none but those
         {"\xE2\x80", "\xE2M-^@"},                 // cut short
         {"\xC2", "\xC2"},                         // a lead byte at the end
     };
     for (const Case& c : cases)
         expectShownOnATerminalOnly("a" + c.typed + "b", "a" + c.shown + "b");
+}
+
+// A character as a terminal that decodes UTF-8 leniently finds it in bytes: a lead byte's bits
+// with as many bytes of 0x80 to 0xBF after it as it announces (five at most, as UTF-8 once
+// allowed), overlong, a surrogate or past U+10FFFF; any other byte alone, as Latin-1 (0x80 to 0x9F the C1 controls).
+struct Decoded {
+    char32_t point;
+    std::size_t size;
+};
+std::vector<Decoded> decodedLeniently(std::string_view bytes)
+{
+    std::vector<Decoded> characters;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        const std::size_t more = lead >= 0xFE   ? 0
+                                 : lead >= 0xFC ? 5
+                                 : lead >= 0xF8 ? 4
+                                 : lead >= 0xF0 ? 3
+                                 : lead >= 0xE0 ? 2
+                                 : lead >= 0xC0 ? 1
+                                                : 0;
+        char32_t point = lead & (0x7FU >> (more + 1));
+        std::size_t taken = 0;
+        for (; taken < more && at + 1 + taken < bytes.size(); ++taken) {
+            const auto next = static_cast<unsigned char>(bytes[at + 1 + taken]);
+            if ((next & 0xC0) != 0x80)
+                break;
+            point = (point << 6) | (next & 0x3F);
+        }
+        const Decoded character = more > 0 && taken == more ? Decoded{point, 1 + more} : Decoded{lead, 1};
+        characters.push_back(character);
+        at += character.size;
+    }
+    return characters;
+}
+
+// Made visible, no malformed UTF-8 carries a C0 or C1 control to a terminal that decodes
+// leniently, nor a sequence of a character that hides or reorders text: every lead byte with
+// every byte after it, then bytes that continue a sequence or do not (a control, a letter),
+// each cut short at the end of the text too.
+TEST_F(ConsoleTest, MalformedUtf8CarriesNoControlToALenientTerminal)
+{
+    const std::array<char, 5> after{'\x1B', '\x80', '\x9B', '\xBF', 'x'};
+    std::size_t faults = 0;
+    std::string firstFault;
+    const auto check = [&faults, &firstFault](const std::string& typed) {
+        const std::string shown = visibleText(typed);
+        for (const Decoded& character : decodedLeniently(shown)) {
+            const char32_t point = character.point;
+            if (point < 0x20 || (point >= 0x80 && point <= 0x9F) || (character.size > 1 && hidesOrReorders(point))) {
+                if (faults++ == 0)
+                    firstFault = ::testing::PrintToString(typed) + " is shown " + ::testing::PrintToString(shown);
+                return;
+            }
+        }
+    };
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        const std::string one{'a', static_cast<char>(lead)};
+        check(one);
+        for (int second = 0x00; second <= 0xFF; ++second) {
+            const std::string two = one + static_cast<char>(second);
+            check(two);
+            for (const char third : after) {
+                check(two + third);
+                check(two + third + 'b');
+                for (const char fourth : after)
+                    if (lead >= 0xF0)
+                        check(two + third + fourth + 'b');
+            }
+        }
+    }
+    EXPECT_EQ(faults, 0U) << "the first: " << firstFault;
 }
 
 // The UTF-8 form of a character beyond U+007F.

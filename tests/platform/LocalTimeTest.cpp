@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Support.h"
 
@@ -97,6 +98,87 @@ TEST_F(LocalTimeTest, PosixRulesAsTheLibraryReadsThem)
              "ABC3DEF,M3.2.0/x,M11.1.0/-", "ABC3DEF+,M3.2.0,M11.1.0", "ABC3DEF,M3.2.0", "3ABC"})
         // clang-format on
         expectSameAsLibrary(zone);
+}
+
+// The offset east of Greenwich that localtime_r gives in the zone TZ names now.
+long libraryOffset(std::int64_t seconds)
+{
+    const auto moment = static_cast<time_t>(seconds);
+    struct tm local {};
+    localtime_r(&moment, &local);
+    return local.tm_gmtoff;
+}
+
+// Each change of the offset in the years, as the C library makes them (found an hour at a
+// time, then to the second), must fall on the same second here: the local time a second
+// before it and at it are the library's, and so is the time twice a day between. The changes found.
+std::size_t expectEveryChangeAsTheLibrary(const char* zone)
+{
+    SCOPED_TRACE(zone);
+    constexpr std::array<int, 8> years{1970, 1999, 2000, 2023, 2024, 2038, 2100, 2400};
+    constexpr std::int64_t hour = 3600;
+    std::size_t changes = 0;
+    std::vector<std::string> differences; // the first few
+    const auto compare = [zone, &differences](std::int64_t moment, const std::string& where) {
+        const std::string ours = shown(posix::localTimeIn(zone, moment));
+        const std::string library = shown(libraryTime(zone, moment));
+        if (ours != library && differences.size() < 4)
+            differences.push_back("at " + std::to_string(moment) + where + ": " + ours + ", the library " + library);
+    };
+    setenv("TZ", zone, 1);
+    tzset();
+    for (const int year : years) {
+        // From a day before the year to two after, where a rule's change late or early falls.
+        struct tm newYear {};
+        newYear.tm_year = year - 1900;
+        newYear.tm_mday = 1;
+        const std::int64_t first = timegm(&newYear) - 24 * hour;
+        const std::int64_t last = first + 368 * 24 * hour;
+        long offset = libraryOffset(first);
+        for (std::int64_t at = first; at < last; at += hour) {
+            const long next = libraryOffset(at + hour);
+            if (next == offset)
+                continue;
+            std::int64_t before = at; // the change is after this second, and by at + hour
+            std::int64_t after = at + hour;
+            while (after - before > 1) {
+                const std::int64_t middle = before + (after - before) / 2;
+                (libraryOffset(middle) == offset ? before : after) = middle;
+            }
+            offset = next;
+            ++changes;
+            for (const std::int64_t moment : {before, after})
+                compare(moment, ", by a change at " + std::to_string(after));
+        }
+        for (std::int64_t at = first; at < last; at += 12 * hour)
+            compare(at, "");
+    }
+    EXPECT_EQ(differences, std::vector<std::string>{});
+    return changes;
+}
+
+// Every change of a rule in the years above, as the library makes it: the rules' dates of
+// every form (Jn, which never counts February 29, n, which does, and the month's first to
+// fifth weekday) in leap years, common ones and the centuries', with their times (late,
+// negative, past 24 hours, minutes past 59), both sides of the equator, and zone files past
+// their last transition (2038 on), where the file's own rule takes over. With no dates at all,
+// the United States' rule, where the system has no posixrules file to take them from instead.
+TEST_F(LocalTimeTest, EveryChangeOfAYearFallsOnTheLibrarysSecond)
+{
+    // clang-format off
+    for (const char* zone : {
+             "CET-1CEST,M3.5.0,M10.5.0/3", "NZST-12NZDT,M9.5.0,M4.1.0/3", "EST5EDT,M3.2.0/2:00:00,M11.1.0/2:00:00",
+             "<+0330>-3:30<+0430>,79/24,263/24", "AAA3BBB,J60/2,J300/-1", "AAA3BBB,J59/23:59:59,J61/0:00:01",
+             "AAA3BBB,58/1,59/3", "AAA3BBB2,0,365", "AAA3BBB,M3.5.6/-20,M10.1.0/167", "AAA3BBB-1,M2.5.0,M12.5.0",
+             "AAA3BBB,M2.4.4/1:30,M2.5.4", "AAA3BBB,M5.5.1/-1:30:30,M8.5.3/25:15", "AAA3BBB,M1.5.0/1:90,M12.5.6/0:0:4000",
+             "ABC-10:30DEF-11,M10.1.0,M4.1.0/3", "AAA-2BBB,M12.5.0/24,M1.1.1/-24",
+             "Europe/Paris", "Australia/Lord_Howe", "America/Sao_Paulo", "Pacific/Chatham", "Africa/Casablanca"})
+        // clang-format on
+        EXPECT_GT(expectEveryChangeAsTheLibrary(zone), 0U) << zone << ": the library changes its offset";
+    folder = makeTemporaryFolder("ombrix-no-posixrules");
+    setenv("TZDIR", folder.string().c_str(), 1);
+    for (const char* zone : {"AAA3BBB", "AAA-3BBB-1", "AAA3BBB,", "AAA3BBB,M4.1.0"})
+        EXPECT_GT(expectEveryChangeAsTheLibrary(zone), 0U) << zone << ": the library changes its offset";
 }
 
 // Zone files of the test's own, read from TZDIR: a version 1 file, a version 2 file whose rule

@@ -1,11 +1,14 @@
 // The page's hall of fame and records in Chromium: a death and a win ranked as the Linux build
-// ranks them, with its scores; two pages ending games at once both entered; a game played in the
-// page, downloaded, played again from the upload, gives the same bytes (and Linux replays it so);
-// the Windows build's record plays as `ombrix --replay FILE --speed 0` does on Linux; damaged
-// records are refused in the Linux build's words, and a replay stops at Ctrl-C and at its control.
+// ranks them, with its scores; two pages ending games at once both entered; storage refusing the
+// hall said, and no placing claimed; a game played in the page, downloaded, played again from the
+// upload, gives the same bytes (and Linux replays it so); the record downloaded named for the
+// local time its game began, whole with a long line, and kept when a new game begins; the
+// Windows build's record plays as `ombrix --replay FILE --speed 0` does on Linux; damaged records
+// are refused in the Linux build's words, and a replay's pause ends at once at Ctrl-C and at its
+// control.
 // Called by test-web.mjs with its tools.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -20,8 +23,8 @@ export async function testRecordsAndHall(tools) {
     // Line 6 is the life, lines 3 to 5 the row, the column and the keys.
     const edited = changes => Buffer.from(lines.map((line, i) => changes[i + 1] ?? line).join('\r\n'), 'latin1');
     const files = { dying: edited({ 6: '1' }), winning: edited({ 3: '9', 4: '8', 5: '10' }) };
-    for (const [what, run] of [['the hall of fame', hallOfFame], ['records', recordedAndReplayed], ['refusals', refusedRecords],
-        ['words from outside', outsideWordsMadeVisible]]) {
+    for (const [what, run] of [['the hall of fame', hallOfFame], ['records', recordedAndReplayed],
+        ['the record downloaded', recordDownloaded], ['refusals', refusedRecords], ['words from outside', outsideWordsMadeVisible]]) {
         const context = await browser.createBrowserContext();
         try {
             await run({ ...tools, context, files });
@@ -85,7 +88,7 @@ async function endGame(tools, name, lastLine = true, file = name) {
 }
 
 async function hallOfFame(tools) {
-    const { check, play, waitForEnd, waitForPrompt } = tools;
+    const { check, openPage, play, waitForEnd, waitForPrompt } = tools;
     const expected = linuxHall(tools, ['dying', 'winning']);
     check(expected.length === 2 && expected[0][4] === 'won' && expected[1][4].startsWith('killed') && Number(expected[0][1].replace(/,/g, '')) > 0,
         'the Linux build ranks a win before a death, with their scores', JSON.stringify(expected));
@@ -155,6 +158,7 @@ async function hallOfFame(tools) {
         ['entry without contents', 'not a hall of fame of this ombrix', stored => stored.contents === undefined],
         ['size of 5e9', 'not a hall of fame of this ombrix', stored => stored.contents === 5e9],
         ['size over the limit', 'too large', stored => stored.contents.length === 2 * 1024 * 1024 + 1],
+        ['size at the limit', 'not a hall of fame of this ombrix', stored => stored.contents.length === 2 * 1024 * 1024],
     ];
     for (const [kind, refusal, asStored] of oddValues) {
         const odd = await endGame(tools, 'dying', false, kind.replace(/ /g, '-'));
@@ -166,6 +170,7 @@ async function hallOfFame(tools) {
                 'entry without contents': { timestamp: new Date(), mode: 0o100666 },
                 'size of 5e9': { timestamp: new Date(), mode: 0o100666, contents: 5e9 },
                 'size over the limit': { timestamp: new Date(), mode: 0o100666, contents: new Uint8Array(2 * 1024 * 1024 + 1) },
+                'size at the limit': { timestamp: new Date(), mode: 0o100666, contents: new Uint8Array(2 * 1024 * 1024) },
             };
             await window.ombrixStorage.updateValue(key, () => [[key, values[kind]]]);
         }, kind);
@@ -191,6 +196,37 @@ async function hallOfFame(tools) {
     await waitForEnd(after);
     check((await statusOf(after)).includes(' of 2 in the hall of fame.'), 'a game after them goes into the new hall', await statusOf(after));
     await after.close();
+
+    // Storage that refuses the game's entry (its transaction aborted, as a browser aborts one it
+    // cannot keep): the page says so, names no placing, and the hall stored is as it was.
+    const refused = await openPage(tools.context, '?seed=7');
+    await refused.evaluateOnNewDocument(() => {
+        const put = IDBObjectStore.prototype.put;
+        IDBObjectStore.prototype.put = function putOrRefuse(value, key) {
+            const request = put.call(this, value, key);
+            if (String(key).startsWith('/hall/')) this.transaction.abort();
+            return request;
+        };
+    });
+    await refused.reload();
+    await waitForPrompt(refused);
+    const hallNow = () => refused.evaluate(async key => new TextDecoder().decode(await window.ombrixStorage.read(key)), '/hall/hall-of-fame.txt');
+    const hallBefore = await hallNow();
+    const path = join(tools.work, 'refused-hall.sav');
+    writeFileSync(path, tools.files.dying);
+    await (await refused.$('#upload-file')).uploadFile(path);
+    await refused.waitForFunction(() => [...document.querySelectorAll('#saved-games option')].some(o => o.value === 'refused-hall.sav'),
+        { timeout: 30000 });
+    await play(refused, [...loading('refused-hall'), ...endings.dying]);
+    await waitForEnd(refused);
+    const refusedWords = await statusOf(refused);
+    const hallAfter = await hallNow();
+    check(refusedWords.includes('It could not be entered in the hall of fame: the browser\'s storage refused it.')
+        && !refusedWords.includes('in the hall of fame.') && !/Your score of .* is /.test(refusedWords) && hallAfter === hallBefore
+        && hallBefore.split('\n').length === 4,
+    'storage that refuses the hall: the page says the game could not be entered, and claims no placing',
+    `${refusedWords}\n${JSON.stringify([hallBefore, hallAfter])}`);
+    await refused.close();
 }
 
 // The bytes of a replay in the page without the lines the game shows as it takes them (a
@@ -275,26 +311,142 @@ async function recordedAndReplayed(tools) {
         `a record made by the Windows build plays in the page as --replay --speed 0 plays it on Linux (${fromWindows.output.length} bytes)`,
         `${windowsReplay.faults.join('\n')}\n${parting(asPiped(windowsReplay.text), fromWindows.output)}\n${fromWindows.errors}`);
 
-    // Stopped: by Ctrl-C, and by the control; each line of the record is 1.5 s after the last.
-    const slow = record.split('\n').map(line => line.replace(/^line [0-9]+ /, () => `line ${(lineEntries(record.slice(0, record.indexOf(line))).length + 1) * 1500} `)).join('\n');
+    // Stopped: by Ctrl-C, and by the control, during a replay's pause, which must end at once. Each
+    // line of the record is 3 s after the last, a pause of the longest (2 s); the page notes when
+    // each pause begins and ends, and when the stop is asked. A stop asked with over a second of
+    // its pause left must end that pause well before it is up (half a second): waited out, the
+    // pause ends no earlier than it is up, however busy the machine.
+    const slow = record.split('\n').map(line => line.replace(/^line [0-9]+ /, () => `line ${(lineEntries(record.slice(0, record.indexOf(line))).length + 1) * 3000} `)).join('\n');
     const slowPath = join(tools.work, 'slow.rec');
     writeFileSync(slowPath, slow, 'latin1');
+    await page.evaluate(() => {
+        const records = window.ombrixRecords;
+        const pause = records.pause;
+        records.pause = milliseconds => {
+            const timing = { asked: milliseconds, began: performance.now(), ended: null };
+            window.pauses.push(timing);
+            return pause(milliseconds).then(() => { timing.ended = performance.now(); });
+        };
+        const stopAsked = () => window.stops.push(performance.now());
+        document.addEventListener('keydown', event => event.ctrlKey && event.key === 'c' && stopAsked(), true);
+        document.getElementById('stop-replay').addEventListener('click', stopAsked, true);
+    });
     for (const [how, stop] of [['Ctrl-C', async () => {
         await page.focus('.xterm-helper-textarea');
         await page.keyboard.down('Control');
         await page.keyboard.press('c');
         await page.keyboard.up('Control');
     }], ['Stop the replay', () => clickOn(page, 'stop-replay')]]) {
-        await uploadRecord(page, slowPath);
-        await page.waitForFunction(() => window.ombrixPage.record.replayLines.length >= 2, { timeout: 30000 });
-        const shown = await page.$eval('#stop-replay', control => !control.hidden);
-        await stop();
-        await waitForEnd(page);
-        const stopped = await page.evaluate(() => [window.ombrixPage.record.ending, window.ombrixPage.record.replayLines.length,
-            document.getElementById('status').textContent]);
-        check(shown && stopped[0] === 'replay stopped' && stopped[1] < session.length && stopped[2] === 'The replay was stopped.',
-            `${how} stops a replay`, JSON.stringify(stopped));
+        let timing = null;
+        let stopped = null;
+        let shown = false;
+        // Asked too late in its pause (a very busy machine), the stop proves nothing: played again.
+        for (let attempt = 0; attempt < 3 && !(timing && timing.early); attempt += 1) {
+            await page.evaluate(() => Object.assign(window, { pauses: [], stops: [] }));
+            await uploadRecord(page, slowPath);
+            await page.waitForFunction(() => window.pauses.length >= 2 && window.pauses[1].ended === null, { timeout: 30000, polling: 20 });
+            shown = await page.$eval('#stop-replay', control => !control.hidden);
+            await stop();
+            await waitForEnd(page);
+            stopped = await page.evaluate(() => [window.ombrixPage.record.ending, window.ombrixPage.record.replayLines.length,
+                document.getElementById('status').textContent]);
+            timing = await page.evaluate(() => {
+                const stoppedAt = window.stops[0];
+                const during = window.pauses.find(pause => pause.began <= stoppedAt && (pause.ended === null || pause.ended >= stoppedAt));
+                return during ? { ...during, stoppedAt, early: stoppedAt < during.began + during.asked - 1000 } : { stoppedAt, pauses: window.pauses };
+            });
+        }
+        check(shown && stopped[0] === 'replay stopped' && stopped[1] < session.length && stopped[2] === 'The replay was stopped.'
+            && timing.early && timing.asked === 2000 && timing.ended !== null && timing.ended < timing.began + timing.asked - 500,
+            `${how} stops a replay in its pause at once`, JSON.stringify([stopped, timing]));
     }
+    await page.close();
+}
+
+// The page's record, as a player downloads it: named for the local date and time its game began
+// (a clock of the test's, in a zone three quarters of an hour off the hour and in another year,
+// month and day than Greenwich); whole with a line whose record entry is larger than twice the
+// record's first buffer (4096 backslashes, each written as two); and kept when the next game
+// begins, until that game has a line of its own, a game with none replacing nothing.
+async function recordDownloaded(tools) {
+    const { context, openPage, play, waitForEnd, waitForPrompt, endInput, check, runLinux, show } = tools;
+    const page = await openPage(context, '?seed=7');
+    await waitForPrompt(page);
+    const zone = 'Pacific/Chatham';
+    const clockStarts = Date.UTC(2026, 11, 31, 22, 14, 5); // 2027-01-01 11:59:05 there
+    const reloaded = Date.now();
+    await page.evaluateOnNewDocument(shift => {
+        const RealDate = Date;
+        window.Date = class extends RealDate {
+            constructor(...given) {
+                super(...(given.length > 0 ? given : [RealDate.now() + shift]));
+            }
+
+            static now() {
+                return RealDate.now() + shift;
+            }
+        };
+    }, clockStarts - reloaded);
+    await page.emulateTimezone(zone);
+    await page.reload();
+    await waitForPrompt(page);
+    const prompted = Date.now();
+    const parts = new Intl.DateTimeFormat('en-GB', { timeZone: zone, hourCycle: 'h23', year: 'numeric', month: '2-digit', day: '2-digit',
+        hour: '2-digit', minute: '2-digit', second: '2-digit' });
+    const nameAt = ms => {
+        const at = Object.fromEntries(parts.formatToParts(new Date(ms)).map(({ type, value }) => [type, value]));
+        return `ombrix-${at.year}${at.month}${at.day}-${at.hour}${at.minute}${at.second}.rec`;
+    };
+    const names = new Set();
+    for (let ms = clockStarts - 1000; ms <= clockStarts + (prompted - reloaded) + 1000; ms += 1000) names.add(nameAt(ms));
+
+    const download = async () => {
+        for (const name of readdirSync(page.downloads)) rmSync(join(page.downloads, name));
+        await clickOn(page, 'download-record');
+        let file = null;
+        for (let tries = 0; tries < 600 && !file; tries += 1) {
+            file = readdirSync(page.downloads).find(name => /^ombrix-[0-9]{8}-[0-9]{6}\.rec$/.test(name)) ?? null;
+            if (!file) await new Promise(done => setTimeout(done, 50));
+        }
+        return file ? { name: file, text: readFileSync(join(page.downloads, file), 'latin1') } : { name: null, text: '' };
+    };
+    const longName = '\\'.repeat(4096);
+    await play(page, ['']);
+    await waitForPrompt(page);
+    await page.focus('.xterm-helper-textarea');
+    await page.keyboard.sendCharacter(longName); // pasted
+    await page.keyboard.press('Enter');
+    await play(page, ['', 'n']);
+    await endInput(page);
+    await waitForEnd(page);
+    const first = await download();
+    const entries = lineEntries(first.text);
+    const linux = runLinux('linux-long-record', ['--replay', 'long.rec', '--speed', '0'], [], { 'long.rec': Buffer.from(first.text, 'latin1') });
+    check(names.has(first.name) && first.text.startsWith('ombrix record 1\n')
+        && JSON.stringify(entries) === JSON.stringify(['', longName.replace(/\\/g, '\\\\'), '', 'n'])
+        && linux.status === 0 && linux.errors === '' && linux.output.includes('\\'.repeat(100)),
+    `the record downloaded is named for the local time its game began (${first.name}, a clock at ${nameAt(clockStarts)} in ${zone}), `
+        + `and holds a line written larger than twice its first buffer, which the Linux build replays`,
+    `${JSON.stringify([...names].slice(0, 3))}\n${show(first.text.slice(0, 300))}\n${linux.status} ${linux.errors}`);
+
+    // Play again: the game before is what is downloaded until the new one has a line, and a
+    // game that ends with none leaves it so.
+    await clickOn(page, 'play-again');
+    await waitForPrompt(page);
+    const restarted = await download();
+    await endInput(page);
+    await waitForEnd(page);
+    await clickOn(page, 'play-again');
+    await waitForPrompt(page);
+    const afterAnEmptyGame = await download();
+    await play(page, ['']);
+    await waitForPrompt(page);
+    const next = await download();
+    check(restarted.name === first.name && restarted.text === first.text && afterAnEmptyGame.name === first.name
+        && afterAnEmptyGame.text === first.text && next.name !== null && next.text.startsWith('ombrix record 1\n')
+        && JSON.stringify(lineEntries(next.text)) === '[""]',
+    'a game begun again keeps the last game\'s record to download until it has a line, and a game with none replaces nothing',
+    JSON.stringify([restarted.name, afterAnEmptyGame.name, next.name, show(next.text)]));
     await page.close();
 }
 

@@ -124,8 +124,14 @@ async function refusedLinks(tools) {
     const good = encoded(deflateRawSync(record));
     const over = Buffer.concat([record.subarray(0, record.indexOf('\nline') + 1),
         Buffer.from(`line 0 ${'x'.repeat(1000)}\n`.repeat(66))]);
+    // A link whose last letter leaves bits over: the same bytes, but no strict base64url.
+    const levels = [9, 8, 7, 6, 5, 4, 3, 2, 1].map(level => encoded(deflateRawSync(record, { level })));
+    const uneven = levels.find(text => text.length % 4 !== 0);
+    const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_';
+    const bitsOver = `${uneven.slice(0, -1)}${alphabet[alphabet.indexOf(uneven.at(-1)) ^ 1]}`;
     const cases = [
         ['a letter of base64 that base64url has not', `${good.slice(0, 20)}+${good.slice(21)}`],
+        ['bits left over after its last byte', bitsOver],
         ['cut-short deflated data', encoded(deflateRawSync(record).subarray(0, 200))],
         ['no deflated data at all', encoded(record)],
         ['a record over 64 KiB', encoded(deflateRawSync(over))],
