@@ -262,8 +262,17 @@ TEST_F(ReplayTest, CommandLineRefusesOptionsThatDoNotGoTogether)
         {{"--replay", "a", "--speed", "fast"}, "invalid speed 'fast'"},
         {{"--replay", "a", "--speed", "-1"}, "invalid speed '-1'"},
         {{"--replay", "a", "--speed", "1001"}, "invalid speed '1001'"},
+        {{"--record", "b", "--replay", "a"}, "--replay writes no file, so not with --record"},
+        {{"--replay", "a", "--speed", "0.5", "--seed", "3"}, "--replay plays its record's game"},
+        {{"--speed=0.5"}, "--speed is for --replay"},
+        {{"--record", "b", "--speed", "0"}, "--speed is for --replay"},
+        {{"--replay", "a", "--speed", "0.0005"}, "invalid speed '0.0005'"},
         {{"--record="}, "option '--record' needs a file name"},
+        {{"--replay="}, "option '--replay' needs a file name"},
         {{"--scores", "--seed", "3"}, "--scores shows the hall of fame and plays no game"},
+        {{"--scores", "--resume"}, "--scores shows the hall of fame and plays no game"},
+        {{"--scores", "--record", "b"}, "--scores shows the hall of fame and plays no game"},
+        {{"--replay", "a", "--scores"}, "--scores shows the hall of fame and plays no game"},
     };
     for (const auto& c : cases) {
         const CommandRun run = runCommand(c.arguments);
@@ -470,8 +479,10 @@ TEST_F(ReplayTest, EachPauseIsMeasuredFromTheLineBefore)
         std::string speed;
         int pause; // ms, each of the five
     } cases[] = {
-        {"1", 400},   // measured from the start: 400, 800, 1200, 1600, 2000
-        {"0.5", 800}, // read as 0.05: 2000 each (the longest pause)
+        {"1", 400},     // measured from the start: 400, 800, 1200, 1600, 2000
+        {"0.5", 800},   // read as 0.05: 2000 each (the longest pause)
+        {"0.25", 1600}, // each decimal in its place: 0.25 is neither 0.7 nor 0.025
+        {"1.25", 320},
     };
     const char* sanitizerBefore = std::getenv("ASAN_OPTIONS");
     const std::string sanitizer = sanitizerBefore == nullptr ? "" : sanitizerBefore;
