@@ -424,6 +424,45 @@ TEST_F(HallOfFameTest, ScoresSaysWhatItCannotReadAndChangesNothing)
     }
 }
 
+// A state folder that is not the player's alone holds no hall of theirs: --scores shows nothing
+// of it and says why, whether another user (root, whom the walk to it lets pass) owns it or
+// others may write in it.
+TEST_F(HallOfFameTest, ScoresShowsNoHallOfAFolderThatIsNotThePlayersAlone)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the player is another user than the test, which root can make";
+    const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+    const struct {
+        std::string_view what;
+        bool players;
+        fs::perms mode;
+        std::string_view said;
+    } cases[] = {
+        {"root's, readable by all", false, readable, " belongs to another user"},
+        {"the player's, the group may write", true, fs::perms::owner_all | fs::perms::group_all,
+         " may be written by others"},
+        {"the player's, anyone may write", true, fs::perms::all | fs::perms::sticky_bit, " may be written by others"},
+    };
+    for (const auto& c : cases) {
+        makeHall("ombrix hall of fame 1\nwon 5 10 7 8 9 1 Ann\n");
+        fs::permissions(hallFile(),
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+                        fs::perm_options::replace);
+        if (c.players)
+            giveToPlayer(stateFolder());
+        fs::permissions(stateFolder(), c.mode, fs::perm_options::replace);
+        const auto before = contentsOf(stateFolder());
+        const CommandRun run = runAsPlayer(folder, {"--scores"});
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.out, "") << c.what;
+        EXPECT_EQ(run.err,
+                  "ombrix: the hall of fame is not used: " + stateFolder().string() + std::string(c.said) + "\n")
+            << c.what;
+        EXPECT_EQ(contentsOf(stateFolder()), before) << c.what;
+    }
+}
+
 // A game enters no hall of another version, which is left as it is; a hall of this version
 // that is damaged (CR LF line ends) is set aside and a new one begun.
 TEST_F(HallOfFameTest, AGameLeavesAHallOfAnotherVersionAloneAndSetsADamagedOneAside)
