@@ -608,6 +608,42 @@ TEST_F(HallOfFameTest, TheCommandTypedIsTheOneNamed)
     EXPECT_EQ(refused.err, "ombrix: unknown option '--bogus'; try '\"" + typed + "\" --help'\n");
 }
 
+// --scores shows the best ten, in a table or in words, each once and in its order, and says how
+// many the hall holds; a hall of fewer shows them all.
+TEST_F(HallOfFameTest, ScoresShowsTheBestTenOfAnyHall)
+{
+    constexpr std::array<std::string_view, 10> ordinals{"1st", "2nd", "3rd", "4th", "5th",
+                                                        "6th", "7th", "8th", "9th", "10th"};
+    for (const std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{10}, std::size_t{11}, hallSize}) {
+        SCOPED_TRACE(std::to_string(count) + " games");
+        std::string hall = "ombrix hall of fame 1\n";
+        for (std::size_t i = 0; i < count; ++i)
+            hall += "won " + std::to_string(1234 + 1000 * (count - i)) + " 10 7 8 9 1 p" + std::to_string(i + 1) + "\n";
+        makeHall(hall);
+        const std::size_t shown = std::min<std::size_t>(count, 10);
+        std::string table = "Hall of fame: the best " + std::to_string(shown) + " of " + std::to_string(count) +
+                            " games\n\nRank      Score  Keys  Life  Date              Ended            Name\n";
+        std::string words = "The hall of fame holds " + std::to_string(count) + (count == 1 ? " game" : " games") +
+                            "; the best " + std::to_string(shown) + " follow.\n";
+        const std::regex commas(R"(\B(?=(\d{3})+$))");
+        for (std::size_t i = 0; i < shown; ++i) {
+            const std::string points = std::regex_replace(std::to_string(1234 + 1000 * (count - i)), commas, ",");
+            const std::string name = "p" + std::to_string(i + 1);
+            table += std::string(i + 1 < 10 ? "   " : "  ") + std::to_string(i + 1) +
+                     std::string(11 - points.size(), ' ') + points + "    10     7  .{16}  won              " + name +
+                     "\n";
+            words += std::string(ordinals[i]) + ": " + name + ", won, with a score of " + points +
+                     ", 10 keys and 7 life, on .{16}\\.\n";
+        }
+        const CommandRun asTable = runCommand({"--scores"});
+        EXPECT_EQ(asTable.status, 0) << asTable.err;
+        EXPECT_TRUE(std::regex_match(asTable.out, std::regex(table))) << asTable.out;
+        const CommandRun inWords = runCommand({"--scores", "--plain"});
+        EXPECT_EQ(inWords.status, 0) << inWords.err;
+        EXPECT_TRUE(std::regex_match(inWords.out, std::regex(words))) << inWords.out;
+    }
+}
+
 // A reader that has all it wanted (`ombrix --scores | head -1`) is no failure.
 TEST_F(HallOfFameTest, ScoresEndsQuietlyWhenItsReaderHasGone)
 {
