@@ -79,6 +79,39 @@ TEST(CommandLineTest, ARefusalLeavesNothingForTheNextParse)
     EXPECT_EQ(parse({"-h"}).usageError, "");
 }
 
+// A speed is read to its thousandths, each decimal in its place; more decimals than three, a
+// point with nothing on one side of it, a sign or a pace beyond 1000 are refused.
+TEST(CommandLineTest, SpeedIsReadToItsThousandths)
+{
+    const struct {
+        std::string_view speed;
+        std::int32_t thousandths;
+    } taken[] = {
+        {"0", 0},          {"0.0", 0},
+        {"1", 1000},       {"2", 2000},
+        {"10", 10000},     {"0.5", 500},
+        {"0.05", 50},      {"0.005", 5},
+        {"0.001", 1},      {"0.25", 250},
+        {"1.25", 1250},    {"2.5", 2500},
+        {"0.125", 125},    {"12.345", 12345},
+        {"007.50", 7500},  {"999.999", 999999},
+        {"1000", 1000000}, {"1000.000", 1000000},
+    };
+    for (const auto& c : taken) {
+        const CommandLine command = parse({"--replay", "a.rec", "--speed", std::string(c.speed)});
+        EXPECT_EQ(command.usageError, "") << c.speed;
+        EXPECT_EQ(command.speed, c.thousandths) << c.speed;
+    }
+    EXPECT_EQ(parse({"--replay", "a.rec"}).speed, 1000) << "the recorded pace when no speed is given";
+    for (const std::string_view refused :
+         {"", ".5", "1.", "0.0001", "1000.001", "1001", "10000", "-0.5", "+1", "1,5", "0.5x", " 1", "1e3", "0..5"}) {
+        const CommandLine command = parse({"--replay", "a.rec", "--speed=" + std::string(refused)});
+        EXPECT_EQ(command.usageError, "ombrix: invalid speed '" + std::string(refused) +
+                                          "' (a number from 0 to 1000, such as 2 or 0.5); try 'ombrix --help'")
+            << refused;
+    }
+}
+
 // argv[0] is the command that started the program, named again by the line about a kept game;
 // with none (argc 0, or an empty argv[0]) that command is "ombrix".
 TEST(CommandLineTest, TheCommandThatStartedTheProgramIsKept)

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <regex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "Support.h"
@@ -155,6 +157,43 @@ TEST_F(ReplayTest, StoppedGameLeavesAWholeRecord)
     EXPECT_EQ(reading.record->entries[3].text, "n");
 }
 
+// A line's time in the record is counted from the record's start, so that a replay finds each
+// gap between two lines: the waits the test makes before its answers are all in the times.
+// (The program reads a line after the test sends it, and had read the one before ahead of the
+// prompt the test waited for: each gap is at least the test's wait, however busy the machine.)
+TEST_F(ReplayTest, RecordedTimesCountFromTheStart)
+{
+    const std::string_view choice = "Enter your choice then press enter : ";
+    RunningProgram program(folder.string(), {"--seed", "5", "--record", "game.rec"});
+    const std::vector<std::string> answers = {"", "Ann", "", "q", "q"};
+    const std::vector<std::string_view> prompts = {
+        "Press enter to continue", "Hello. Please enter your name : ", "Press enter to continue\r\n", choice, choice};
+    std::vector<std::int64_t> waited; // ms before each answer after the first
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        program.readUntil(prompts[i]);
+        if (i > 0) {
+            const auto from = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            waited.push_back(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count());
+        }
+        program.send(answers[i]);
+    }
+    program.readUntil(choice);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.finish(), 128 + SIGTERM);
+    const RecordReading reading = readRecord(readFile(folder / "game.rec"));
+    ASSERT_TRUE(reading.record) << reading.refusal;
+    const std::vector<RecordEntry>& entries = reading.record->entries;
+    ASSERT_EQ(entries.size(), answers.size());
+    std::int64_t before = 0; // all the waits up to a line
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        before += waited[i - 1];
+        EXPECT_GE(entries[i].millis - entries[i - 1].millis, waited[i - 1]) << "line " << i + 4;
+        EXPECT_GE(entries[i].millis, before) << "line " << i + 4;
+    }
+}
+
 // The pauses are the recorded ones divided by the speed, and never more than 2 s.
 TEST_F(ReplayTest, PausesFollowTheSpeed)
 {
@@ -262,8 +301,17 @@ TEST_F(ReplayTest, CommandLineRefusesOptionsThatDoNotGoTogether)
         {{"--replay", "a", "--speed", "fast"}, "invalid speed 'fast'"},
         {{"--replay", "a", "--speed", "-1"}, "invalid speed '-1'"},
         {{"--replay", "a", "--speed", "1001"}, "invalid speed '1001'"},
+        {{"--record", "b", "--replay", "a"}, "--replay writes no file, so not with --record"},
+        {{"--replay", "a", "--speed", "0.5", "--seed", "3"}, "--replay plays its record's game"},
+        {{"--speed=0.5"}, "--speed is for --replay"},
+        {{"--record", "b", "--speed", "0"}, "--speed is for --replay"},
+        {{"--replay", "a", "--speed", "0.0005"}, "invalid speed '0.0005'"},
         {{"--record="}, "option '--record' needs a file name"},
+        {{"--replay="}, "option '--replay' needs a file name"},
         {{"--scores", "--seed", "3"}, "--scores shows the hall of fame and plays no game"},
+        {{"--scores", "--resume"}, "--scores shows the hall of fame and plays no game"},
+        {{"--scores", "--record", "b"}, "--scores shows the hall of fame and plays no game"},
+        {{"--replay", "a", "--scores"}, "--scores shows the hall of fame and plays no game"},
     };
     for (const auto& c : cases) {
         const CommandRun run = runCommand(c.arguments);
@@ -364,11 +412,17 @@ TEST_F(ReplayTest, RecordFollowsNoLinkAnotherUserPlanted)
     EXPECT_EQ(filesIn(folder / "shared"), std::vector<fs::path>{folder / "shared" / "game.rec"}) << "nothing left";
 }
 
-// A file that is no record, a pipe and a device are refused before the game, and left as they were.
+// A file that is no record, a pipe, a device and a terminal are refused before the game, and
+// left as they were.
 TEST_F(ReplayTest, RecordRefusesWhatIsNoRecord)
 {
     writeFile(folder / "notes.txt", "my notes\n");
     ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string terminalName = ptsname(terminal);
     const struct {
         std::string name;
         std::string_view problem;
@@ -376,6 +430,7 @@ TEST_F(ReplayTest, RecordRefusesWhatIsNoRecord)
         {path("notes.txt"), "not a record (it does not begin with \"ombrix record \"), so it is left as it is"},
         {path("pipe"), "not a regular file"},
         {"/dev/null", "not a regular file"},
+        {terminalName, "not a regular file"},
     };
     const std::vector<fs::path> before = filesIn(folder);
     for (const auto& c : cases) {
@@ -386,15 +441,18 @@ TEST_F(ReplayTest, RecordRefusesWhatIsNoRecord)
     }
     EXPECT_EQ(readFile(folder / "notes.txt"), "my notes\n");
     EXPECT_TRUE(fs::is_fifo(folder / "pipe"));
+    EXPECT_TRUE(fs::is_character_file(terminalName));
+    close(terminal);
     EXPECT_EQ(filesIn(folder), before) << "no file made, nor a temporary one";
 }
 
-// A record is replaced by a new one written beside it: another hard link keeps the old one.
-// An empty file may be taken.
+// A record is replaced by a new one written beside it: another hard link keeps the old one,
+// and nothing of the old, longer record is left at the new one's end. An empty file may be taken.
 TEST_F(ReplayTest, RecordReplacesARecordOnlyWithANewFile)
 {
     const std::string typed = lines({"", "Ann", "", "x", ""});
-    ASSERT_EQ(runCommand({"--seed", "1", "--record", path("game.rec")}, typed).status, 0);
+    const std::string longer = lines({"", std::string(200, 'L'), "", "q", "q", "q", "x", ""});
+    ASSERT_EQ(runCommand({"--seed", "1", "--record", path("game.rec")}, longer).status, 0);
     const std::string first = readFile(folder / "game.rec");
     ASSERT_TRUE(first.starts_with(recordHeader(1))) << first;
     fs::create_hard_link(folder / "game.rec", folder / "kept.rec");
@@ -402,7 +460,14 @@ TEST_F(ReplayTest, RecordReplacesARecordOnlyWithANewFile)
     for (const std::string_view name : {"game.rec", "empty.rec"}) {
         const CommandRun run = runCommand({"--seed", "2", "--record", path(name)}, typed);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(readFile(folder / name).starts_with(recordHeader(2))) << name;
+        const std::string record = readFile(folder / name);
+        EXPECT_TRUE(record.starts_with(recordHeader(2))) << name;
+        const RecordReading reading = readRecord(record);
+        ASSERT_TRUE(reading.record) << name << ": " << reading.refusal;
+        std::vector<std::string> read;
+        for (const RecordEntry& entry : reading.record->entries)
+            read.push_back(entry.text);
+        EXPECT_EQ(read, (std::vector<std::string>{"", "Ann", "", "x", ""})) << name << ": only the new game's lines";
         const CommandRun replayed = runCommand({"--replay", path(name), "--speed", "0"});
         EXPECT_EQ(replayed.status, 0) << replayed.err;
         EXPECT_TRUE(replayed.out == run.out) << name;
@@ -529,8 +594,10 @@ TEST_F(ReplayTest, EachPauseIsMeasuredFromTheLineBefore)
         std::string speed;
         int pause; // ms, each of the five
     } cases[] = {
-        {"1", 400},   // measured from the start: 400, 800, 1200, 1600, 2000
-        {"0.5", 800}, // read as 0.05: 2000 each (the longest pause)
+        {"1", 400},     // measured from the start: 400, 800, 1200, 1600, 2000
+        {"0.5", 800},   // read as 0.05: 2000 each (the longest pause)
+        {"0.25", 1600}, // each decimal in its place: 0.25 is neither 0.7 nor 0.025
+        {"1.25", 320},
     };
     const char* sanitizerBefore = std::getenv("ASAN_OPTIONS");
     const std::string sanitizer = sanitizerBefore == nullptr ? "" : sanitizerBefore;

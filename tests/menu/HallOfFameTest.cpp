@@ -424,6 +424,45 @@ TEST_F(HallOfFameTest, ScoresSaysWhatItCannotReadAndChangesNothing)
     }
 }
 
+// A state folder that is not the player's alone holds no hall of theirs: --scores shows nothing
+// of it and says why, whether another user (root, whom the walk to it lets pass) owns it or
+// others may write in it.
+TEST_F(HallOfFameTest, ScoresShowsNoHallOfAFolderThatIsNotThePlayersAlone)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the player is another user than the test, which root can make";
+    const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+    const struct {
+        std::string_view what;
+        bool players;
+        fs::perms mode;
+        std::string_view said;
+    } cases[] = {
+        {"root's, readable by all", false, readable, " belongs to another user"},
+        {"the player's, the group may write", true, fs::perms::owner_all | fs::perms::group_all,
+         " may be written by others"},
+        {"the player's, anyone may write", true, fs::perms::all | fs::perms::sticky_bit, " may be written by others"},
+    };
+    for (const auto& c : cases) {
+        makeHall("ombrix hall of fame 1\nwon 5 10 7 8 9 1 Ann\n");
+        fs::permissions(hallFile(),
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+                        fs::perm_options::replace);
+        if (c.players)
+            giveToPlayer(stateFolder());
+        fs::permissions(stateFolder(), c.mode, fs::perm_options::replace);
+        const auto before = contentsOf(stateFolder());
+        const CommandRun run = runAsPlayer(folder, {"--scores"});
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.out, "") << c.what;
+        EXPECT_EQ(run.err,
+                  "ombrix: the hall of fame is not used: " + stateFolder().string() + std::string(c.said) + "\n")
+            << c.what;
+        EXPECT_EQ(contentsOf(stateFolder()), before) << c.what;
+    }
+}
+
 // A game enters no hall of another version, which is left as it is; a hall of this version
 // that is damaged (CR LF line ends) is set aside and a new one begun.
 TEST_F(HallOfFameTest, AGameLeavesAHallOfAnotherVersionAloneAndSetsADamagedOneAside)
@@ -567,6 +606,42 @@ TEST_F(HallOfFameTest, TheCommandTypedIsTheOneNamed)
     const CommandRun refused = runAsPlayer(folder, {"--bogus"}, typed);
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.err, "ombrix: unknown option '--bogus'; try '\"" + typed + "\" --help'\n");
+}
+
+// --scores shows the best ten, in a table or in words, each once and in its order, and says how
+// many the hall holds; a hall of fewer shows them all.
+TEST_F(HallOfFameTest, ScoresShowsTheBestTenOfAnyHall)
+{
+    constexpr std::array<std::string_view, 10> ordinals{"1st", "2nd", "3rd", "4th", "5th",
+                                                        "6th", "7th", "8th", "9th", "10th"};
+    for (const std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{10}, std::size_t{11}, hallSize}) {
+        SCOPED_TRACE(std::to_string(count) + " games");
+        std::string hall = "ombrix hall of fame 1\n";
+        for (std::size_t i = 0; i < count; ++i)
+            hall += "won " + std::to_string(1234 + 1000 * (count - i)) + " 10 7 8 9 1 p" + std::to_string(i + 1) + "\n";
+        makeHall(hall);
+        const std::size_t shown = std::min<std::size_t>(count, 10);
+        std::string table = "Hall of fame: the best " + std::to_string(shown) + " of " + std::to_string(count) +
+                            " games\n\nRank      Score  Keys  Life  Date              Ended            Name\n";
+        std::string words = "The hall of fame holds " + std::to_string(count) + (count == 1 ? " game" : " games") +
+                            "; the best " + std::to_string(shown) + " follow.\n";
+        const std::regex commas(R"(\B(?=(\d{3})+$))");
+        for (std::size_t i = 0; i < shown; ++i) {
+            const std::string points = std::regex_replace(std::to_string(1234 + 1000 * (count - i)), commas, ",");
+            const std::string name = "p" + std::to_string(i + 1);
+            table += std::string(i + 1 < 10 ? "   " : "  ") + std::to_string(i + 1) +
+                     std::string(11 - points.size(), ' ') + points + "    10     7  .{16}  won              " + name +
+                     "\n";
+            words += std::string(ordinals[i]) + ": " + name + ", won, with a score of " + points +
+                     ", 10 keys and 7 life, on .{16}\\.\n";
+        }
+        const CommandRun asTable = runCommand({"--scores"});
+        EXPECT_EQ(asTable.status, 0) << asTable.err;
+        EXPECT_TRUE(std::regex_match(asTable.out, std::regex(table))) << asTable.out;
+        const CommandRun inWords = runCommand({"--scores", "--plain"});
+        EXPECT_EQ(inWords.status, 0) << inWords.err;
+        EXPECT_TRUE(std::regex_match(inWords.out, std::regex(words))) << inWords.out;
+    }
 }
 
 // A reader that has all it wanted (`ombrix --scores | head -1`) is no failure.
