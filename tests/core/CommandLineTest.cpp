@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Support.h"
 #include "support/CommandRun.h"
+#include "support/Patterns.h"
 
 namespace {
 
@@ -176,11 +176,11 @@ std::string manualSection(const std::string& page, std::string_view name)
 }
 
 // Every match of the pattern's first group.
-std::set<std::string> allOf(const std::string& text, const std::regex& pattern)
+std::set<std::string> allOf(const std::string& text, const std::string& pattern)
 {
     std::set<std::string> found;
-    for (auto at = std::sregex_iterator(text.begin(), text.end(), pattern); at != std::sregex_iterator(); ++at)
-        found.insert((*at)[1]);
+    for (const PatternMatch& match : matchesOf(text, pattern))
+        found.insert(match.groups[1]);
     return found;
 }
 
@@ -192,17 +192,17 @@ TEST(CommandLineTest, TheManualPageHasEveryOptionAndExitStatusOfTheHelp)
     const std::string page = readFile(OMBRIX_SOURCE_DIR "/docs/ombrix.6");
     const std::size_t statusAt = help.find("Exit status:");
     ASSERT_NE(statusAt, std::string::npos) << help;
-    const std::set<std::string> helpOptions = allOf(help.substr(0, statusAt), std::regex(R"(--([a-z]+))"));
+    const std::set<std::string> helpOptions = allOf(help.substr(0, statusAt), R"(--([a-z]+))");
     EXPECT_GE(helpOptions.size(), 5U) << help;
-    EXPECT_EQ(allOf(manualSection(page, "OPTIONS"), std::regex(R"(\\-\\-([a-z]+))")), helpOptions);
-    EXPECT_EQ(allOf(manualSection(page, "SYNOPSIS"), std::regex(R"(\\-\\-([a-z]+))")), helpOptions);
-    const std::set<std::string> helpStatuses = allOf(help.substr(statusAt), std::regex(R"(\b(\d+)\b)"));
+    EXPECT_EQ(allOf(manualSection(page, "OPTIONS"), R"(\\-\\-([a-z]+))"), helpOptions);
+    EXPECT_EQ(allOf(manualSection(page, "SYNOPSIS"), R"(\\-\\-([a-z]+))"), helpOptions);
+    const std::set<std::string> helpStatuses = allOf(help.substr(statusAt), R"(\b(\d+)\b)");
     EXPECT_TRUE(helpStatuses.contains("0") && helpStatuses.contains("2")) << help;
     // The statuses stand in the tags of the section's paragraphs: the line after each .TP.
-    EXPECT_EQ(allOf(manualSection(page, "EXIT STATUS"), std::regex(R"(\.TP\n\.BR? ([^\n]*))")).size(), 4U);
+    EXPECT_EQ(allOf(manualSection(page, "EXIT STATUS"), R"(\.TP\n\.BR? ([^\n]*))").size(), 4U);
     std::set<std::string> pageStatuses;
-    for (const std::string& tag : allOf(manualSection(page, "EXIT STATUS"), std::regex(R"(\.TP\n\.BR? ([^\n]*))")))
-        pageStatuses.merge(allOf(tag, std::regex(R"(\b(\d+)\b)")));
+    for (const std::string& tag : allOf(manualSection(page, "EXIT STATUS"), R"(\.TP\n\.BR? ([^\n]*))"))
+        pageStatuses.merge(allOf(tag, R"(\b(\d+)\b)"));
     EXPECT_EQ(pageStatuses, helpStatuses);
 }
 

@@ -15,13 +15,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "Support.h"
 #include "platform/Platform.h"
+#include "support/Patterns.h"
 
 namespace {
 
@@ -290,15 +290,14 @@ TEST_F(ProgramInFolderTest, SaveSyncsTheNewFileBeforeItsRenameAndTheFolderAfter)
                 "ombrix < input > /dev/null");
     ASSERT_EQ(run.status, 0) << run.errors;
     // strace pads its lines to a column: one blank stands for any run of them.
-    const std::string trace = std::regex_replace(file("trace"), std::regex(" +"), " ");
-    std::smatch created;
-    ASSERT_TRUE(std::regex_search(
-        trace, created, std::regex(R"re(openat\((\d+), "(\.ombrix-[0-9a-f]+)", [^\n]*O_CREAT[^\n]*\) = (\d+))re")))
-        << trace;
-    const std::string folderFd = created[1];
-    const std::string temporary = created[2];
-    const std::string fileFd = created[3];
-    const std::string after = created.suffix();
+    const std::string trace = replaceMatches(file("trace"), " +", " ");
+    const std::vector<PatternMatch> creations =
+        matchesOf(trace, R"re(openat\((\d+), "(\.ombrix-[0-9a-f]+)", [^\n]*O_CREAT[^\n]*\) = (\d+))re");
+    ASSERT_FALSE(creations.empty()) << trace;
+    const std::string folderFd = creations[0].groups[1];
+    const std::string temporary = creations[0].groups[2];
+    const std::string fileFd = creations[0].groups[3];
+    const std::string after = trace.substr(creations[0].end);
     const std::size_t fileSynced = after.find("fsync(" + fileFd + ") = 0");
     const std::size_t renamed = after.find("(" + folderFd + ", \"" + temporary + "\", " + folderFd + ", \"game.sav\"");
     const std::size_t folderSynced = after.find("fsync(" + folderFd + ") = 0", renamed);

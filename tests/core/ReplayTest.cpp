@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <regex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "core/Replay.h"
 #include "menu/SavedGameFile.h"
 #include "support/CommandRun.h"
+#include "support/Patterns.h"
 #include "support/RunningProgram.h"
 
 namespace fs = std::filesystem;
@@ -609,10 +609,9 @@ TEST_F(ReplayTest, EachPauseIsMeasuredFromTheLineBefore)
                                {"strace", "-f", "-qq", "-o", trace, "-e", "trace=ppoll"});
         EXPECT_EQ(program.finish(), 0);
         const std::string calls = readFile(trace);
-        const std::regex wait(R"(ppoll\(NULL, 0, \{tv_sec=(\d+), tv_nsec=(\d+)\})");
         std::vector<int> pauses;
-        for (auto at = std::sregex_iterator(calls.begin(), calls.end(), wait); at != std::sregex_iterator(); ++at)
-            pauses.push_back(std::stoi((*at)[1]) * 1000 + std::stoi((*at)[2]) / 1000000);
+        for (const PatternMatch& wait : matchesOf(calls, R"(ppoll\(NULL, 0, \{tv_sec=(\d+), tv_nsec=(\d+)\})"))
+            pauses.push_back(std::stoi(wait.groups[1]) * 1000 + std::stoi(wait.groups[2]) / 1000000);
         ASSERT_EQ(pauses.size(), 5U) << calls;
         for (const int pause : pauses) {
             EXPECT_LE(pause, c.pause) << calls;

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "menu/HallOfFame.h"
 #include "menu/SavedGameFile.h"
 #include "support/CommandRun.h"
+#include "support/Patterns.h"
 #include "support/RunningProgram.h"
 #include "world/ItemCatalogue.h"
 
@@ -263,11 +263,11 @@ TEST_F(HallOfFameTest, GamesAreRankedWinsFirstThenByScore)
 
     const CommandRun shown = runCommand({"--scores"});
     EXPECT_EQ(shown.status, 0);
-    const std::regex row(R"(   1\s+\d+\s+10\s+7  \d{4}-\d\d-\d\d \d\d:\d\d  won\s+Player\n)"
-                         R"(   2\s+\d+\s+2\s+0  .{16}  killed in \(3,4\)\s+Player\n)"
-                         R"(   3\s+\d+\s+2\s+0  .{16}  killed in \(3,4\)\s+Player\n$)");
+    const std::string row(R"(   1\s+\d+\s+10\s+7  \d{4}-\d\d-\d\d \d\d:\d\d  won\s+Player\n)"
+                          R"(   2\s+\d+\s+2\s+0  .{16}  killed in \(3,4\)\s+Player\n)"
+                          R"(   3\s+\d+\s+2\s+0  .{16}  killed in \(3,4\)\s+Player\n$)");
     EXPECT_TRUE(shown.out.starts_with("Hall of fame: the best 3 of 3 games\n")) << shown.out;
-    EXPECT_TRUE(std::regex_search(shown.out, row)) << shown.out;
+    EXPECT_TRUE(containsMatch(shown.out, row)) << shown.out;
     EXPECT_NE(shown.out.find(" " + std::to_string(winScore) + "    10"), std::string::npos) << shown.out;
 
     const CommandRun plain = runCommand({"--scores", "--plain"});
@@ -579,7 +579,7 @@ TEST_F(HallOfFameTest, ScoresKeepColumnsApartAndDatesInFourDigits)
     for (const auto& c : cases) {
         makeHall("ombrix hall of fame 1\n" + c.game + "\n");
         const CommandRun table = runCommand({"--scores"});
-        EXPECT_TRUE(std::regex_search(table.out, std::regex("\n" + c.row + "\n$"))) << c.what << ":\n" << table.out;
+        EXPECT_TRUE(containsMatch(table.out, "\n" + c.row + "\n$")) << c.what << ":\n" << table.out;
         const CommandRun words = runCommand({"--scores", "--plain"});
         EXPECT_NE(words.out.find(c.words + "\n"), std::string::npos) << c.what << ":\n" << words.out;
     }
@@ -625,9 +625,9 @@ TEST_F(HallOfFameTest, ScoresShowsTheBestTenOfAnyHall)
                             " games\n\nRank      Score  Keys  Life  Date              Ended            Name\n";
         std::string words = "The hall of fame holds " + std::to_string(count) + (count == 1 ? " game" : " games") +
                             "; the best " + std::to_string(shown) + " follow.\n";
-        const std::regex commas(R"(\B(?=(\d{3})+$))");
         for (std::size_t i = 0; i < shown; ++i) {
-            const std::string points = std::regex_replace(std::to_string(1234 + 1000 * (count - i)), commas, ",");
+            const std::string points =
+                replaceMatches(std::to_string(1234 + 1000 * (count - i)), R"(\B(?=(\d{3})+$))", ",");
             const std::string name = "p" + std::to_string(i + 1);
             table += std::string(i + 1 < 10 ? "   " : "  ") + std::to_string(i + 1) +
                      std::string(11 - points.size(), ' ') + points + "    10     7  .{16}  won              " + name +
@@ -637,10 +637,10 @@ TEST_F(HallOfFameTest, ScoresShowsTheBestTenOfAnyHall)
         }
         const CommandRun asTable = runCommand({"--scores"});
         EXPECT_EQ(asTable.status, 0) << asTable.err;
-        EXPECT_TRUE(std::regex_match(asTable.out, std::regex(table))) << asTable.out;
+        EXPECT_TRUE(matchesWhole(asTable.out, table)) << asTable.out;
         const CommandRun inWords = runCommand({"--scores", "--plain"});
         EXPECT_EQ(inWords.status, 0) << inWords.err;
-        EXPECT_TRUE(std::regex_match(inWords.out, std::regex(words))) << inWords.out;
+        EXPECT_TRUE(matchesWhole(inWords.out, words)) << inWords.out;
     }
 }
 
