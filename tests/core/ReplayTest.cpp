@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -64,6 +66,28 @@ protected:
 
     fs::path folder;
 };
+
+struct ProgramEnd {
+    int status;                               // as RunningProgram::finish gives it
+    std::chrono::steady_clock::time_point at; // when its output ended and it was waited for
+};
+
+// Programs started one after another, finished side by side: each in a thread of its own, so
+// that its end is seen when it comes. (They are started beforehand, in the test's own thread, so
+// that no program is forked while other threads run.)
+std::vector<ProgramEnd> finishSideBySide(const std::vector<std::unique_ptr<RunningProgram>>& programs)
+{
+    std::vector<std::future<ProgramEnd>> finishing;
+    for (const auto& program : programs)
+        finishing.push_back(std::async(std::launch::async, [&program] {
+            const int status = program->finish();
+            return ProgramEnd{status, std::chrono::steady_clock::now()};
+        }));
+    std::vector<ProgramEnd> ends;
+    for (auto& end : finishing)
+        ends.push_back(end.get());
+    return ends;
+}
 
 // A resumed kept game, a save, a failed save, a load and a failed load: the replay, with every
 // file the session touched gone, writes the same bytes and makes no file at all.
@@ -194,7 +218,8 @@ TEST_F(ReplayTest, RecordedTimesCountFromTheStart)
     }
 }
 
-// The pauses are the recorded ones divided by the speed, and never more than 2 s.
+// The pauses are the recorded ones divided by the speed, and never more than 2 s. The replays
+// run side by side, each timed from its own start to its own end.
 TEST_F(ReplayTest, PausesFollowTheSpeed)
 {
     const std::string record = recordHeader(1) + "line 0 \nline 1200 Ann\nline 601200 \nline 1201200 n\n";
@@ -204,12 +229,19 @@ TEST_F(ReplayTest, PausesFollowTheSpeed)
         double atLeast;
         double below;
     } cases[] = {{"1", 5.2, 60}, {"0.5", 6.0, 60}, {"4", 4.3, 60}, {"0", 0, 4.0}};
+    std::vector<std::chrono::steady_clock::time_point> starts;
+    std::vector<std::unique_ptr<RunningProgram>> replays;
     for (const auto& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
-        const CommandRun run = runCommand({"--replay", path("slow.rec"), "--speed", c.speed});
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(run.status, 0) << c.speed;
-        EXPECT_NE(run.out.find("Hello. Please enter your name : "), std::string::npos) << c.speed;
+        starts.push_back(std::chrono::steady_clock::now());
+        replays.push_back(std::make_unique<RunningProgram>(
+            folder.string(), std::vector<std::string>{"--replay", path("slow.rec"), "--speed", c.speed}));
+    }
+    const std::vector<ProgramEnd> ends = finishSideBySide(replays);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const std::chrono::duration<double> took = ends[i].at - starts[i];
+        EXPECT_EQ(ends[i].status, 0) << c.speed;
+        EXPECT_NE(replays[i]->transcript().find("Hello. Please enter your name : "), std::string::npos) << c.speed;
         // 1.2 s, then twice 600 s at the recorded pace: 1.2 + 2 + 2 s; at half the pace 2 + 2 + 2; at
         // 4 times 0.3 + 2 + 2; at once well below any of them, however busy the machine.
         EXPECT_GE(took.count(), c.atLeast - 0.1) << c.speed;
@@ -602,13 +634,19 @@ TEST_F(ReplayTest, EachPauseIsMeasuredFromTheLineBefore)
     const char* sanitizerBefore = std::getenv("ASAN_OPTIONS");
     const std::string sanitizer = sanitizerBefore == nullptr ? "" : sanitizerBefore;
     setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
-    for (const auto& c : cases) {
+    // The replays run side by side.
+    std::vector<std::unique_ptr<RunningProgram>> replays;
+    for (const auto& c : cases)
+        replays.push_back(std::make_unique<RunningProgram>(
+            folder.string(), std::vector<std::string>{"--replay", path("steady.rec"), "--speed", c.speed},
+            Streams::Pipes,
+            std::vector<std::string>{"strace", "-f", "-qq", "-o", path("trace-" + c.speed), "-e", "trace=ppoll"}));
+    const std::vector<ProgramEnd> ends = finishSideBySide(replays);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(c.speed);
-        const std::string trace = path("trace-" + c.speed);
-        RunningProgram program(folder.string(), {"--replay", path("steady.rec"), "--speed", c.speed}, Streams::Pipes,
-                               {"strace", "-f", "-qq", "-o", trace, "-e", "trace=ppoll"});
-        EXPECT_EQ(program.finish(), 0);
-        const std::string calls = readFile(trace);
+        EXPECT_EQ(ends[i].status, 0);
+        const std::string calls = readFile(path("trace-" + c.speed));
         std::vector<int> pauses;
         for (const PatternMatch& wait : matchesOf(calls, R"(ppoll\(NULL, 0, \{tv_sec=(\d+), tv_nsec=(\d+)\})"))
             pauses.push_back(std::stoi(wait.groups[1]) * 1000 + std::stoi(wait.groups[2]) / 1000000);
