@@ -15,10 +15,18 @@ build:
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
+# The tests spend most of their time waiting for the program (its pauses, a lock held elsewhere,
+# a terminal's answer), not computing: CTest runs four of them for each of the JOBS. The time
+# the whole took is the last line, whether the tests passed or not.
+TEST_JOBS ?= $(shell echo $$(($(JOBS) * 4)))
+
 test:
-	cmake --preset test >/dev/null
-	cmake --build --preset test -j $(JOBS)
-	ctest --preset test -j $(JOBS)
+	@start=$$(date +%s%N); \
+	echo "cmake --preset test" && cmake --preset test >/dev/null && \
+	echo "cmake --build --preset test -j $(JOBS)" && cmake --build --preset test -j $(JOBS) && \
+	echo "ctest --preset test -j $(TEST_JOBS)" && ctest --preset test -j $(TEST_JOBS); status=$$?; \
+	tenths=$$((($$(date +%s%N) - start) / 100000000)); \
+	echo "make test took $$((tenths / 10)).$$((tenths % 10)) s"; exit $$status
 
 # Never part of the tests: in-process turn cost, then the real program on a long piped session,
 # then the instructions of a turn (callgrind) between two rooms and through the whole maze, piped
