@@ -98,6 +98,12 @@ inline std::string lineEnds(std::size_t n)
 
 inline const std::string clearedScreen = lineEnds(25);
 
+// The fuzzers' seeds and the inputs they found faults with, which the tests feed the readers again.
+inline const std::filesystem::path fuzzFolder = std::filesystem::path(OMBRIX_SOURCE_DIR) / "fuzz";
+
+// How long a test waits for the program to say anything more before it gives up on it.
+inline constexpr int silenceLimitMs = 20000;
+
 // Every test starts from a zeroed game, an input script and scripted random draws.
 class GameTest : public ::testing::Test {
 protected:

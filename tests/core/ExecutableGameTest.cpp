@@ -13,8 +13,6 @@
 
 namespace {
 
-const std::string actionPrompt = "Enter your choice then press enter : ";
-
 struct Position {
     int x, y;
     bool operator==(const Position&) const = default;

@@ -47,7 +47,8 @@ TEST_F(PlainTextTest, EachRoomSaysWhatItsPictureShows)
 
 // A session that meets every kind of screen: the title, the name, the menu, rooms, the
 // inventory, the farewell.
-const std::string session = lines({"", "Ann", "", "n", "f", "y", "y", "y", "n", "n", "n", "i", "b", "m", "x", "", ""});
+const std::string everyScreenSession =
+    lines({"", "Ann", "", "n", "f", "y", "y", "y", "n", "n", "n", "i", "b", "m", "x", "", ""});
 
 std::size_t longestRunOfEmptyLines(const std::string& text)
 {
@@ -71,7 +72,7 @@ TEST(PlainTextProgramTest, PlainAsciiWithCrLfOnAFileAndOnATerminal)
 #else
     for (const OutputTo to : {OutputTo::File, OutputTo::Terminal}) {
 #endif
-        const CommandRun run = runCommand({"--plain", "--seed", "42"}, session, to);
+        const CommandRun run = runCommand({"--plain", "--seed", "42"}, everyScreenSession, to);
         const char* where = to == OutputTo::File ? "file" : "terminal";
         EXPECT_EQ(run.status, 0) << where;
         EXPECT_TRUE(std::ranges::all_of(run.out, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) << where;
@@ -91,8 +92,8 @@ TEST(PlainTextProgramTest, PlainAsciiWithCrLfOnAFileAndOnATerminal)
 
 TEST(PlainTextProgramTest, TheSameAnswersPlayTheSameGameAsWithPictures)
 {
-    const CommandRun plain = runCommand({"--plain", "--seed", "42"}, session);
-    const CommandRun pictures = runCommand({"--seed", "42"}, session);
+    const CommandRun plain = runCommand({"--plain", "--seed", "42"}, everyScreenSession);
+    const CommandRun pictures = runCommand({"--seed", "42"}, everyScreenSession);
     const auto fightLines = [](const std::string& out) {
         // From the fight's first line to the room drawn after it, less the clear between.
         const std::size_t from = out.find("The moster has maximum power");

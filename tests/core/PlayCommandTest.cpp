@@ -14,15 +14,13 @@
 
 #include "Support.h"
 #include "menu/SavedGameFile.h"
+#include "support/Screens.h"
 #include "support/TerminalPlay.h"
 #include "world/Maze.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string actionPrompt = "Enter your choice then press enter : ";
-const std::string pausePrompt = "Press enter to continue";
 
 // The play command and what it needs of a source tree, in a temporary folder whose name holds a
 // blank (as a player's folder may), with `cmake` standing in for the build: the shell script
@@ -92,15 +90,6 @@ void playToAFixtureRoom(TerminalPlay& play)
     play.type("");
     play.waitFor(actionPrompt);
     ASSERT_TRUE(play.onAlternateScreen());
-}
-
-std::vector<fs::path> keptFiles(const TerminalPlay& play)
-{
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(fs::path(play.folder()) / "state" / "ombrix", error))
-        files.push_back(entry.path());
-    return files;
 }
 
 } // namespace

@@ -12,8 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path fuzzFolder = fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz";
-
 // As the fuzzers do: the bytes in a heap block of their exact size, so that AddressSanitizer
 // sees a read past either end. Returns the text written back, or nothing when refused.
 std::optional<std::string> readRecordBack(const std::string& bytes)

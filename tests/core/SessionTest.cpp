@@ -19,8 +19,6 @@ std::string bannerScreen(const Banner& banner)
     return out + "\r\nPress enter to continue" + clearedScreen;
 }
 
-const std::string actionPrompt = "Enter your choice then press enter : ";
-
 TEST_F(SessionTest, WelcomeMenuThreeTurnsMenuAndFarewell)
 {
     // The life spell's room, the letter banner at the welcome, the stencil at the farewell.

@@ -14,13 +14,11 @@
 #include "Support.h"
 #include "menu/SavedGameFile.h"
 #include "support/CommandRun.h"
+#include "support/Screens.h"
 #include "support/TerminalPlay.h"
 #include "world/Maze.h"
 
 namespace {
-
-const std::string actionPrompt = "Enter your choice then press enter : ";
-const std::string pausePrompt = "Press enter to continue";
 
 // The title's pause, the name, the welcome's Enter: then the first menu.
 void welcome(TerminalPlay& play)
@@ -48,7 +46,7 @@ GameState freshGame()
 
 // Saves the game in the play's folder and loads it at the first menu; then the pause of the
 // load, which the game's first screen follows.
-void loadGame(TerminalPlay& play, const GameState& state)
+void loadFixture(TerminalPlay& play, const GameState& state)
 {
     writeFile(std::filesystem::path(play.folder()) / "fixture.sav", savedGameText(state));
     welcome(play);
@@ -78,7 +76,7 @@ void loadTallestRoom(TerminalPlay& play)
     state.x = 5;
     state.y = 4;
     state.side = AtSouthDoor;
-    loadGame(play, state);
+    loadFixture(play, state);
     play.waitFor(actionPrompt);
 }
 
@@ -467,23 +465,12 @@ TEST(TerminalPlayTest, InvisibleCharactersInANameAreNamedOnTheScreen)
         named += std::string(name) + "x";
     }
     TerminalPlay play({}, 24, 200);
-    loadGame(play, state);
+    loadFixture(play, state);
     play.waitFor(actionPrompt);
     const std::vector<std::string> shown = play.rows();
     EXPECT_NE(std::ranges::find(shown, named + " do you wish to :"), shown.end()) << play.output();
     for (const auto& [character, name] : hidden)
         EXPECT_EQ(play.output().find(character), std::string::npos) << name << " written as it is";
-}
-
-// The games kept in a play's folder.
-std::vector<std::filesystem::path> keptFiles(const TerminalPlay& play)
-{
-    std::vector<std::filesystem::path> files;
-    const std::filesystem::path folder = std::filesystem::path(play.folder()) / "state" / "ombrix";
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        files.push_back(entry.path());
-    return files;
 }
 
 std::string keptLine(const std::filesystem::path& file)
@@ -696,7 +683,7 @@ TEST(TerminalPlayTest, NoRowEndsInsideAWord)
         state.y = exitY;
         state.playerName = longName;
         state.inventory[0] = 3;
-        loadGame(play, state);
+        loadFixture(play, state);
         play.waitFor(pausePrompt);
         EXPECT_EQ(wordsBroken(play.rows(),
                               "Congratulations " + longName +
@@ -753,13 +740,13 @@ TEST(TerminalPlayTest, AResizeBreaksTheLinesAnew)
     GameState state = freshGame();
     state.playerName = longName;
     TerminalPlay play({}, 24, 80);
-    loadGame(play, state);
+    loadFixture(play, state);
     play.waitFor(actionPrompt);
     play.resize(24, 40);
     play.waitFor(actionPrompt);
     EXPECT_EQ(wordsBroken(play.rows(), longName + " do you wish to : " + actionPrompt, 40), std::vector<std::string>{});
     TerminalPlay straight({}, 24, 40);
-    loadGame(straight, state);
+    loadFixture(straight, state);
     straight.waitFor(actionPrompt);
     EXPECT_EQ(play.rows(), straight.rows());
 }
@@ -771,7 +758,7 @@ TEST(TerminalPlayTest, AWordLongerThanTheRowBreaksWhereTheRowEnds)
     TerminalPlay play({}, 24, 40);
     GameState state = freshGame();
     state.playerName = std::string(60, 'z');
-    loadGame(play, state);
+    loadFixture(play, state);
     play.waitFor(actionPrompt);
     const std::vector<std::string> shown = play.rows();
     const auto first = std::ranges::find(shown, std::string(40, 'z'));

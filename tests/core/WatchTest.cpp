@@ -14,14 +14,13 @@
 #include "core/Replay.h"
 #include "support/CommandRun.h"
 #include "support/RunningProgram.h"
+#include "support/Screens.h"
 #include "support/TerminalPlay.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string actionPrompt = "Enter your choice then press enter : ";
-const std::string pausePrompt = "Press enter to continue";
 const std::string waitingLine = "Waiting for a game to be recorded into ";
 
 // What the program made in its folder (its standard error's file aside).

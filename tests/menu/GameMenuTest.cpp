@@ -16,7 +16,7 @@ protected:
     }
 };
 
-const std::string firstMenu = clearedScreen + crlf(R"(Ann do you wish to :
+const std::string annsFirstMenu = clearedScreen + crlf(R"(Ann do you wish to :
 (L)oad game
 (N)ew game
 E(x)it
@@ -38,7 +38,7 @@ TEST_F(GameMenuTest, FirstMenuOffersNoSaveAndNoBack)
     gameMenu();
     std::string expected;
     for (int shown = 0; shown < 6; ++shown)
-        expected += firstMenu;
+        expected += annsFirstMenu;
     EXPECT_EQ(output(), expected);
     EXPECT_EQ(game.runState, ExitChosen);
 }

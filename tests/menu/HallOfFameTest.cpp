@@ -21,25 +21,24 @@
 #include "support/CommandRun.h"
 #include "support/Patterns.h"
 #include "support/RunningProgram.h"
+#include "support/Screens.h"
 #include "world/ItemCatalogue.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string actionPrompt = "Enter your choice then press enter : ";
-
 // Root reads any file whatever its mode, so the program runs as nobody when the tests run as
 // root, and the state folder is then nobody's.
-constexpr uid_t nobody = 65534;
+constexpr uid_t nobodysId = 65534;
 
 void giveToPlayer(const fs::path& folder)
 {
     if (geteuid() != 0)
         return;
-    ASSERT_EQ(lchown(folder.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(lchown(folder.c_str(), nobodysId, nobodysId), 0);
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        ASSERT_EQ(lchown(entry.path().c_str(), nobody, nobody), 0);
+        ASSERT_EQ(lchown(entry.path().c_str(), nobodysId, nobodysId), 0);
 }
 
 // The built program run once to its end as that player, its input empty: `argv0` as the command
@@ -63,7 +62,7 @@ CommandRun runAsPlayer(const fs::path& scratch, const std::vector<std::string>& 
     const pid_t pid = fork();
     if (pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
-        if ((geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) || dup2(in, STDIN_FILENO) < 0 ||
+        if ((geteuid() == 0 && (setgid(nobodysId) != 0 || setuid(nobodysId) != 0)) || dup2(in, STDIN_FILENO) < 0 ||
             dup2(readerGone ? pipeEnds[1] : out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
             _exit(126);
         execv(OMBRIX_EXECUTABLE, argv.data());

@@ -18,14 +18,13 @@
 #include "Support.h"
 #include "menu/SavedGameFile.h"
 #include "support/RunningProgram.h"
+#include "support/Screens.h"
 #include "support/TerminalPlay.h"
 #include "world/Maze.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string actionPrompt = "Enter your choice then press enter : ";
 
 class KeptGameTest : public ::testing::Test {
 protected:

@@ -31,11 +31,13 @@ const std::string prompt = "Enter file name : ";
 const std::string pause = "Press enter to continue";
 
 // Line numbers count from 1. The lines of room (x, y): north on the first, then east, south, west, item, monster.
-constexpr std::size_t roomLine(std::size_t x, std::size_t y, std::size_t field)
+constexpr std::size_t roomLine(std::size_t x, std::size_t y, std::size_t which)
 {
-    return 30 + 6 * (x * 10 + y) + field;
+    return 30 + 6 * (x * 10 + y) + which;
 }
+namespace field {
 constexpr std::size_t north = 0, east = 1, south = 2, west = 3, item = 4, monster = 5;
+} // namespace field
 
 Room& roomAt(GameState& state, std::size_t x, std::size_t y) { return state.maze.at(x).at(y); }
 
@@ -210,7 +212,7 @@ TEST_F(SavedGameTest, GameSavedAfterStartUpAndANewGame)
     const std::vector<std::string> saved = fileLines(readFile(folder / "fresh.sav"));
     const std::vector<std::string> player(saved.begin() + 1, saved.begin() + 8);
     EXPECT_EQ(player, (std::vector<std::string>{"4", "0", "0", "0", "10", "15", "1"}));
-    EXPECT_EQ(saved.at(roomLine(4, 7, item) - 1), "10") << "the new game took the life spell back";
+    EXPECT_EQ(saved.at(roomLine(4, 7, field::item) - 1), "10") << "the new game took the life spell back";
 }
 
 TEST_F(SavedGameTest, EveryFieldComesBackInThisRunAndTheNext)
@@ -404,25 +406,27 @@ const std::vector<Damage> damages = {
     {"a lone minus sign", replaceLine(9, "-"), "line 9 holds no number"},
     {"keys past the 32-bit range", replaceLine(5, "2147483648"), "line 5 holds a number out of range"},
     {"life below the 32-bit range", replaceLine(6, "-2147483649"), "line 6 holds a number out of range"},
-    {"a huge room item", replaceLine(roomLine(4, 4, item), "99999999999999999999999"),
+    {"a huge room item", replaceLine(roomLine(4, 4, field::item), "99999999999999999999999"),
      "line 298 holds a number out of range"},
     {"side 5", replaceLine(2, "5"), "line 2 holds 5, but the side is 0 to 4"},
     {"side -1", replaceLine(2, "-1"), "line 2 holds -1, but the side is 0 to 4"},
     {"y 10", replaceLine(3, "10"), "line 3 holds 10, but the row is 0 to 9"},
     {"x -1", replaceLine(4, "-1"), "line 4 holds -1, but the column is 0 to 9"},
-    {"door flag 2", replaceLine(roomLine(2, 3, north), "2"), "line 168 holds 2, but a door flag is 0 or 1"},
-    {"door flag -1", replaceLine(roomLine(2, 3, west), "-1"), "line 171 holds -1, but a door flag is 0 or 1"},
-    {"item 21", replaceLine(roomLine(0, 0, item), "21"), "line 34 holds 21, but a room's item is 0 to 20"},
-    {"item -1", replaceLine(roomLine(9, 9, item), "-1"), "line 628 holds -1, but a room's item is 0 to 20"},
-    {"monster 10", replaceLine(roomLine(9, 9, monster), "10"), "line 629 holds 10, but a room's monster is 0 to 9"},
-    {"monster -1", replaceLine(roomLine(5, 0, monster), "-1"), "line 335 holds -1, but a room's monster is 0 to 9"},
-    {"door north off the grid", replaceLine(roomLine(0, 9, north), "1"),
+    {"door flag 2", replaceLine(roomLine(2, 3, field::north), "2"), "line 168 holds 2, but a door flag is 0 or 1"},
+    {"door flag -1", replaceLine(roomLine(2, 3, field::west), "-1"), "line 171 holds -1, but a door flag is 0 or 1"},
+    {"item 21", replaceLine(roomLine(0, 0, field::item), "21"), "line 34 holds 21, but a room's item is 0 to 20"},
+    {"item -1", replaceLine(roomLine(9, 9, field::item), "-1"), "line 628 holds -1, but a room's item is 0 to 20"},
+    {"monster 10", replaceLine(roomLine(9, 9, field::monster), "10"),
+     "line 629 holds 10, but a room's monster is 0 to 9"},
+    {"monster -1", replaceLine(roomLine(5, 0, field::monster), "-1"),
+     "line 335 holds -1, but a room's monster is 0 to 9"},
+    {"door north off the grid", replaceLine(roomLine(0, 9, field::north), "1"),
      "room (0,9) has an open door north out of the maze"},
-    {"door east off the grid", replaceLine(roomLine(9, 0, east), "1"),
+    {"door east off the grid", replaceLine(roomLine(9, 0, field::east), "1"),
      "room (9,0) has an open door east out of the maze"},
-    {"door south off the grid", replaceLine(roomLine(3, 0, south), "1"),
+    {"door south off the grid", replaceLine(roomLine(3, 0, field::south), "1"),
      "room (3,0) has an open door south out of the maze"},
-    {"door west off the grid", replaceLine(roomLine(0, 4, west), "1"),
+    {"door west off the grid", replaceLine(roomLine(0, 4, field::west), "1"),
      "room (0,4) has an open door west out of the maze"},
 };
 
@@ -431,7 +435,8 @@ TEST_F(SavedGameTest, DamagedFileIsRefusedAndTheGameGoesOnUnchanged)
     game = sampleGame("Lance");
     save(at("good"));
     const std::string good = readFile(folder / "good.sav");
-    ASSERT_EQ(fileLines(good).at(roomLine(8, 9, north) - 1), "1") << "the exit's north door is open in a good file";
+    ASSERT_EQ(fileLines(good).at(roomLine(8, 9, field::north) - 1), "1")
+        << "the exit's north door is open in a good file";
 
     game = sampleGame("Running Game");
     game.y = 1;
@@ -668,10 +673,6 @@ TEST_F(SavedGameTest, LoadInTheFirstMenuPlaysOnFromTheSavedExitRoom)
     EXPECT_EQ(shown.find("Wendy"), std::string::npos);
 }
 
-// Every seed of the fuzzer is a real saved game, and every input the fuzzer found a fault
-// with stays in fuzz/regressions; each is fed to the loader again on every test run.
-const fs::path fuzzFolder = fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz";
-
 // As the fuzzer does: the bytes in a heap block of their exact size, so that AddressSanitizer
 // sees a read past either end; a game that loads must come back the same through a save.
 SavedGameReading feedLikeTheFuzzer(const std::string& bytes)
@@ -703,6 +704,8 @@ std::size_t feedFolder(const fs::path& inputs, bool mustLoad)
     return count;
 }
 
+// Every seed of the fuzzer is a real saved game, and every input the fuzzer found a fault
+// with stays in fuzz/regressions; each is fed to the loader again on every test run.
 TEST(SavedGameCorpus, EverySeedLoadsAndSavesBackToTheSameBytes)
 {
     EXPECT_GE(feedFolder(fuzzFolder / "corpus", true), 1U) << fuzzFolder;

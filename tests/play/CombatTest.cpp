@@ -19,7 +19,7 @@ protected:
     }
 };
 
-std::string opening(std::string_view monsterPower)
+std::string fightOpening(std::string_view monsterPower)
 {
     return clearedScreen + "The moster has maximum power " + std::string(monsterPower) +
            ". You have maximum power 15.\r\nReally fight it? y/n : ";
@@ -31,7 +31,7 @@ TEST_F(CombatTest, AFightStartsOnlyOnYes)
         draws({0});
         input(std::string(answer) + "\n");
         fightMonster();
-        EXPECT_EQ(output(), opening("7")) << answer;
+        EXPECT_EQ(output(), fightOpening("7")) << answer;
         EXPECT_EQ(game.life, 10) << answer;
         EXPECT_EQ(currentRoom().monster, 2) << answer;
     }
@@ -42,7 +42,7 @@ TEST_F(CombatTest, MonsterPowerIsDrawnFrom7To14)
     draws({7});
     input("n\n");
     fightMonster();
-    EXPECT_EQ(output(), opening("14"));
+    EXPECT_EQ(output(), fightOpening("14"));
     draws({8}); // a ninth value is out of the range
     input("n\n");
     EXPECT_THROW(fightMonster(), std::logic_error);
@@ -54,7 +54,7 @@ TEST_F(CombatTest, LostRoundDrawAndWinWordForWord)
     draws({3, 3, 0, 0, 0, 3, 8});
     input(lines({"y", "y", "", "", "after"}));
     fightMonster();
-    EXPECT_EQ(output(), opening("10") +
+    EXPECT_EQ(output(), fightOpening("10") +
                             crlf("You strike with 7 force. The moster strikes with 10 force.\n"
                                  "The monster won, fight again? y/n : "
                                  "You strike with 7 force. The moster strikes with 7 force.\n"
@@ -125,7 +125,7 @@ TEST_F(CombatTest, TheLastLifePointEndsTheFightWithoutAWord)
     draws({7, 7, 0});
     input("y\n"); // nothing more: a question or a pause would throw
     fightMonster();
-    EXPECT_EQ(output(), opening("14") + crlf("You strike with 7 force. The moster strikes with 14 force.\n"));
+    EXPECT_EQ(output(), fightOpening("14") + crlf("You strike with 7 force. The moster strikes with 14 force.\n"));
     EXPECT_EQ(game.life, 0);
     EXPECT_EQ(currentRoom().monster, 2);
 }

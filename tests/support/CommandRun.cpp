@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int silenceLimitMs = 20000;
-
 // The controller side of a new pseudo-terminal; `follower` gets the side the program writes to.
 int openTerminal(std::uint16_t rows, int& follower)
 {

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr DWORD silenceLimitMs = 20000;
-
 std::wstring wide(const std::string& utf8)
 {
     const auto size = static_cast<int>(utf8.size());

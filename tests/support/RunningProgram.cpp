@@ -18,11 +18,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
-
-constexpr int silenceLimitMs = 20000;
-
-} // namespace
+#include "Support.h"
 
 namespace {
 

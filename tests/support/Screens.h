@@ -5,6 +5,10 @@
 
 #include "Support.h"
 
+// The prompts a test waits for before it answers.
+inline const std::string actionPrompt = "Enter your choice then press enter : ";
+inline const std::string pausePrompt = "Press enter to continue";
+
 // The letter banner's 20 lines, each with its line end.
 inline const std::string letterBannerLines =
     screen(R"(    OOOOOO                        bb                                    $

@@ -19,9 +19,9 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace {
+#include "Support.h"
 
-constexpr int silenceLimitMs = 20000;
+namespace {
 
 void appendUtf8(std::string& text, std::uint32_t code)
 {
@@ -434,4 +434,14 @@ std::vector<std::string> nonEmptyLines(std::string_view screenText)
         screenText.remove_prefix(end == std::string_view::npos ? screenText.size() : end + 1);
     }
     return lines;
+}
+
+std::vector<std::filesystem::path> keptFiles(const TerminalPlay& play)
+{
+    std::vector<std::filesystem::path> files;
+    const std::filesystem::path folder = std::filesystem::path(play.folder()) / "state" / "ombrix";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        files.push_back(entry.path());
+    return files;
 }

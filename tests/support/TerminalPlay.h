@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -117,3 +118,5 @@ std::vector<std::string> renderedLines(std::string_view bytes, std::uint16_t row
 std::vector<std::string> pipedScreens(const std::string& output);
 // The lines of one screen, trailing blanks dropped, empty ones left out.
 std::vector<std::string> nonEmptyLines(std::string_view screenText);
+// The games kept in a play's folder.
+std::vector<std::filesystem::path> keptFiles(const TerminalPlay& play);
