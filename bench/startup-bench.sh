@@ -2,7 +2,7 @@
 # Start-up to exit on a one-line session (the title's Enter, then the end of input), side by side
 # in one run: each program given, then a minimal C program that reads one line and exits
 # (bench/one-line.c), built the ordinary way (shared C library), with -static, and linked like the
-# Debian package's game (the shared terminfo library too, every symbol bound at the start). Prints the
+# Debian package's game (the shared terminfo and zlib libraries too, every symbol bound at the start). Prints the
 # median and lowest wall times, each median against each of the three C programs', and the peak
 # resident memory (bench/startup-timer.c). RUNS=2000 by default.
 #
@@ -34,7 +34,7 @@ mkdir "$work/built" "$work/run"
 cc -O2 -o "$work/startup-timer" "$here/startup-timer.c"
 cc -O2 -o "$work/built/c-one-line" "$here/one-line.c"
 cc -O2 -static -o "$work/built/c-one-line-static" "$here/one-line.c"
-cc -O2 -o "$work/built/c-one-line-like-deb" "$here/one-line.c" -Wl,-z,relro,-z,now -Wl,--no-as-needed -ltinfo
+cc -O2 -o "$work/built/c-one-line-like-deb" "$here/one-line.c" -Wl,-z,relro,-z,now -Wl,--no-as-needed -ltinfo -lz
 programs+=("C=$work/built/c-one-line" "C -static=$work/built/c-one-line-static"
     "C linked like it=$work/built/c-one-line-like-deb")
 copies=()
