@@ -59,16 +59,20 @@ CommandRun runAsPlayer(const fs::path& scratch, const std::vector<std::string>& 
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // Opened while still root: the player may not pass the folders above the build (a clone
+    // in a folder of mode 0700), and needs only the right to run the file itself.
+    const int program = open(OMBRIX_EXECUTABLE, O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(program, 0) << OMBRIX_EXECUTABLE;
     const pid_t pid = fork();
     if (pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
         if ((geteuid() == 0 && (setgid(nobodysId) != 0 || setuid(nobodysId) != 0)) || dup2(in, STDIN_FILENO) < 0 ||
             dup2(readerGone ? pipeEnds[1] : out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
             _exit(126);
-        execv(OMBRIX_EXECUTABLE, argv.data());
+        fexecve(program, argv.data(), environ);
         _exit(127);
     }
-    for (const int fd : {out, err, pipeEnds[1]})
+    for (const int fd : {out, err, pipeEnds[1], program})
         if (fd >= 0)
             close(fd);
     int status = 0;
